@@ -1,0 +1,75 @@
+#include "app/prompter.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+class DialogPrompter final : public Prompter {
+public:
+    MsgAnswer message(QWidget *parent, const MessageRequest &r) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(r.title);
+        box.setText(r.text);
+        switch (r.icon) {
+        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        if (r.buttons == MsgButtons::YesNo) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+        }
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return MsgAnswer::Ok;
+    }
+
+    QString saveFileName(QWidget *parent, const SaveFileRequest &r) override
+    {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(r.filter);
+        dialog.setDefaultSuffix(r.defaultSuffix);
+        // Overwriting silently is the documented behaviour of Save.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!r.proposedName.isEmpty())
+            dialog.selectFile(r.proposedName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
+    }
+
+    bool setUpPrinter(QWidget *parent, QPrinter &printer) override
+    {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+};
+
+DialogPrompter g_dialogs;
+Prompter *g_current = nullptr;
+
+} // namespace
+
+Prompter &prompter()
+{
+    return g_current ? *g_current : g_dialogs;
+}
+
+void setPrompter(Prompter *p)
+{
+    g_current = p;
+}
+
+MsgAnswer msgBox(QWidget *parent, const QString &text, MsgIcon icon, const QString &title,
+                 MsgButtons buttons)
+{
+    return prompter().message(parent, MessageRequest{text, title, icon, buttons});
+}

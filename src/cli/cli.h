@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// reckora-cli: the command-line side of Reckora. Each subcommand takes its
+// arguments (without the program and subcommand names) and the two streams,
+// and returns the process exit status.
+int runCli(const QStringList &args, QTextStream &out, QTextStream &err);
+
+int cmdEval(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdMkdb(const QStringList &args, QTextStream &out, QTextStream &err);
+
+inline constexpr int kExitUsage = 2;

@@ -1,0 +1,45 @@
+#include "scriptedprompter.h"
+
+#include <QPrinter>
+
+ScriptedPrompter::ScriptedPrompter()
+{
+    setPrompter(this);
+}
+
+ScriptedPrompter::~ScriptedPrompter()
+{
+    setPrompter(nullptr);
+}
+
+MsgAnswer ScriptedPrompter::message(QWidget *, const MessageRequest &request)
+{
+    messages.append(request);
+    if (request.buttons == MsgButtons::Ok)
+        return MsgAnswer::Ok;
+    return answers.isEmpty() ? MsgAnswer::No : answers.takeFirst();
+}
+
+QString ScriptedPrompter::saveFileName(QWidget *, const SaveFileRequest &request)
+{
+    saveRequests.append(request);
+    return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
+}
+
+bool ScriptedPrompter::setUpPrinter(QWidget *, QPrinter &printer)
+{
+    ++printSetUps;
+    if (printFails || printToPdf.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printToPdf);
+    return true;
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList result;
+    for (const MessageRequest &m : messages)
+        result.append(m.text);
+    return result;
+}
