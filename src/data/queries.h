@@ -1,0 +1,22 @@
+#pragma once
+
+// Every query the windows run, side by side. Values are always "?"
+// placeholders bound at run time, never spliced into the text; text columns
+// compare without case (see schema.h).
+namespace Sql {
+
+inline constexpr const char *kVisibleGroups = "select * from tbGroup where grpDF = '0'";
+inline constexpr const char *kAllGroups = "select * from tbGroup";
+inline constexpr const char *kGroupById = "select * from tbGroup where GID = ?";
+inline constexpr const char *kVisibleCalculatorsOfGroup = "select * from tbMain where GID = ? and DF = '0'";
+inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
+inline constexpr const char *kAllCalculators = "select * from tbMain";
+inline constexpr const char *kAllProperties = "select * from tbProperty";
+inline constexpr const char *kPropertyById = "select * from tbProperty where PropID = ?";
+inline constexpr const char *kUnitById = "select * from tbUnits where UID = ?";
+inline constexpr const char *kUnitsOfProperty = "select * from tbUnits where PropID = ?";
+inline constexpr const char *kAllUnits = "select * from tbUnits";
+inline constexpr const char *kUserProperties = "select * from tbUserProperty";
+inline constexpr const char *kUserUnits = "select * from tbUserUnits";
+
+} // namespace Sql

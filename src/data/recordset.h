@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class Connection;
+class Recordset;
+
+// Cursor and lock types as callers name them; -1 keeps the previous open's.
+enum CursorType { adOpenUnspecified = -1, adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
+enum LockType { adLockUnspecified = -1, adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3, adLockBatchOptimistic = 4 };
+
+// One column of the current row, read and written by index.
+class Field {
+public:
+    [[nodiscard]] QVariant value() const;
+    void setValue(const QVariant &value);
+
+private:
+    friend class Recordset;
+    Field(Recordset *rs, int index) : m_rs(rs), m_index(index) {}
+    Recordset *m_rs;
+    int m_index;
+};
+
+// The result of one query with a current row. Rows are read when the
+// recordset opens, so several recordsets on one connection never disturb
+// each other; writes go straight to the file on Update.
+//
+// Every failure throws DbError with its number.
+class Recordset {
+public:
+    Recordset() = default;
+    Recordset(const Recordset &) = delete;
+    Recordset &operator=(const Recordset &) = delete;
+
+    // `sql` is a single-table "select * from T [where ...] [order by ...]";
+    // every value in it is a "?" placeholder bound from `params`.
+    // Throws 3705 when already open (and stays open on the old result).
+    void open(const QString &sql, Connection &connection, int cursorType = adOpenUnspecified,
+              int lockType = adLockUnspecified, const QVariantList &params = {});
+    // Closing a closed recordset does nothing; a pending AddNew is dropped.
+    void close();
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+    [[nodiscard]] bool eof() const;
+    [[nodiscard]] bool bof() const;
+    void moveFirst();
+    void moveNext();
+    [[nodiscard]] int recordCount() const;
+    [[nodiscard]] int fieldCount() const;
+
+    [[nodiscard]] Field fields(int index) { return Field(this, index); }
+    [[nodiscard]] QVariant value(int index) const;
+    void setValue(int index, const QVariant &value);
+
+    void addNew();
+    void update();
+
+    [[nodiscard]] int cursorType() const { return m_cursorType; }
+    [[nodiscard]] int lockType() const { return m_lockType; }
+
+private:
+    enum class Edit { None, Changed, Added };
+    struct Row {
+        qint64 rowid = -1;
+        QVector<QVariant> values;
+    };
+
+    void requireOpen() const;
+    void requireCurrent() const;
+    void requireUpdatable() const;
+    void requireField(int index) const;
+    void flushEdit();
+
+    Connection *m_connection = nullptr;
+    bool m_open = false;
+    int m_cursorType = adOpenForwardOnly;
+    int m_lockType = adLockReadOnly;
+    QString m_table; // empty when the query cannot be written back
+    QStringList m_columns;
+    QVector<Row> m_rows;
+    int m_pos = 0;
+    Edit m_edit = Edit::None;
+    QVector<bool> m_dirty;
+};

@@ -1,0 +1,236 @@
+#include "data/dberror.h"
+#include "data/modmain.h"
+#include "data/schema.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <functional>
+
+// Runs `op` and returns the DbError number it throws, or 0.
+static int errorOf(const std::function<void()> &op)
+{
+    try {
+        op();
+    } catch (const DbError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class TestRecordset : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_db = std::make_unique<TestDb>();
+        m_db->addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
+        m_db->addUnit(QStringLiteral("101201"), QStringLiteral("m"), 1, QStringLiteral("1012"));
+        m_db->addUnit(QStringLiteral("101202"), QStringLiteral("cm"), 100, QStringLiteral("1012"));
+        m_db->addUnit(QStringLiteral("101203"), QStringLiteral("mm"), 1000, QStringLiteral("1012"), QStringLiteral("1"));
+    }
+    void cleanup() { m_db.reset(); }
+
+    void readsColumnsByIndexInTableOrder()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QCOMPARE(rs.fieldCount(), 5);
+        QVERIFY(!rs.bof());
+        QCOMPARE(rs.fields(Schema::Col::Units::UID).value().toString(), QStringLiteral("101201"));
+        QCOMPARE(rs.fields(Schema::Col::Units::Name).value().toString(), QStringLiteral("m"));
+        rs.moveNext();
+        QCOMPARE(rs.fields(Schema::Col::Units::Factor).value().toDouble(), 100.0);
+        rs.moveNext();
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        rs.moveFirst();
+        QCOMPARE(rs.fields(1).value().toString(), QStringLiteral("m"));
+    }
+
+    void emptyResultHasBothEofAndBof()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits where UID = ?"), m_db->connection, -1, -1,
+                {QStringLiteral("nope")});
+        QVERIFY(rs.eof());
+        QVERIFY(rs.bof());
+    }
+
+    void errorNumbers_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("number");
+        QTest::newRow("read past the end") << 0 << DbErr::NoCurrentRecord;
+        QTest::newRow("move past the end") << 1 << DbErr::NoCurrentRecord;
+        QTest::newRow("field index out of range") << 2 << DbErr::NoSuchField;
+        QTest::newRow("negative field index") << 3 << DbErr::NoSuchField;
+        QTest::newRow("read on a closed recordset") << 4 << DbErr::ObjectClosed;
+        QTest::newRow("eof on a closed recordset") << 5 << DbErr::ObjectClosed;
+        QTest::newRow("open an open recordset") << 6 << DbErr::AlreadyOpen;
+        QTest::newRow("missing table") << 7 << DbErr::NoSuchTable;
+        QTest::newRow("broken sql") << 8 << DbErr::SyntaxError;
+        QTest::newRow("write on read-only lock") << 9 << DbErr::ReadOnly;
+        QTest::newRow("AddNew on read-only lock") << 10 << DbErr::ReadOnly;
+        QTest::newRow("open on a closed connection") << 11 << DbErr::ObjectClosed;
+    }
+    void errorNumbers()
+    {
+        QFETCH(int, step);
+        QFETCH(int, number);
+        Recordset rs;
+        const QString all = QStringLiteral("select * from tbUnits");
+        auto openAtEnd = [&] {
+            rs.open(all, m_db->connection, adOpenDynamic, adLockOptimistic);
+            while (!rs.eof())
+                rs.moveNext();
+        };
+        const std::function<void()> ops[] = {
+            [&] { openAtEnd(); (void)rs.fields(0).value(); },
+            [&] { openAtEnd(); rs.moveNext(); },
+            [&] { rs.open(all, m_db->connection); (void)rs.fields(5).value(); },
+            [&] { rs.open(all, m_db->connection); (void)rs.fields(-1).value(); },
+            [&] { (void)rs.fields(0).value(); },
+            [&] { (void)rs.eof(); },
+            [&] { rs.open(all, m_db->connection); rs.open(all, m_db->connection); },
+            [&] { rs.open(QStringLiteral("select * from tbNothing"), m_db->connection); },
+            [&] { rs.open(QStringLiteral("select * fro tbUnits"), m_db->connection); },
+            [&] { rs.open(all, m_db->connection, adOpenForwardOnly, adLockReadOnly); rs.fields(1).setValue(QStringLiteral("x")); },
+            [&] { rs.open(all, m_db->connection, adOpenForwardOnly, adLockReadOnly); rs.addNew(); },
+            [&] { Connection closed; rs.open(all, closed); },
+        };
+        QCOMPARE(errorOf(ops[step]), number);
+    }
+
+    void openOnOpenRecordsetKeepsItsResult()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QCOMPARE(errorOf([&] { rs.open(QStringLiteral("select * from tbProperty"), m_db->connection); }),
+                 DbErr::AlreadyOpen);
+        QVERIFY(rs.isOpen());
+        QCOMPARE(rs.fields(1).value().toString(), QStringLiteral("m"));
+    }
+
+    void unspecifiedTypesKeepThePreviousOpen()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QCOMPARE(rs.lockType(), int(adLockReadOnly)); // the default before any open
+        rs.close();
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.close();
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QCOMPARE(rs.cursorType(), int(adOpenDynamic));
+        QCOMPARE(rs.lockType(), int(adLockOptimistic));
+        rs.fields(1).setValue(QStringLiteral("metre")); // updatable now
+    }
+
+    void addNewAndUpdateStoreRows()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbGroup"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        QVERIFY(rs.eof());
+        rs.addNew();
+        rs.fields(0).setValue(QStringLiteral("15172443"));
+        rs.fields(1).setValue(QStringLiteral("Pipes"));
+        rs.fields(5).setValue(QStringLiteral("0"));
+        rs.update();
+        rs.close();
+
+        rs.open(QStringLiteral("select * from tbGroup where GID = ?"), m_db->connection, -1, -1,
+                {QStringLiteral("15172443")});
+        QCOMPARE(rs.fields(1).value().toString(), QStringLiteral("Pipes"));
+        QVERIFY(rs.fields(2).value().toString().isEmpty()); // unassigned columns stay empty
+        rs.fields(5).setValue(QStringLiteral("1"));
+        rs.update();
+        rs.close();
+
+        rs.open(QStringLiteral("select * from tbGroup where grpDF = '1'"), m_db->connection);
+        QVERIFY(!rs.eof());
+        QCOMPARE(rs.recordCount(), 1);
+    }
+
+    void numbersConvertToTheColumnType()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.addNew();
+        rs.fields(0).setValue(42);            // integer into a text column
+        rs.fields(2).setValue(QStringLiteral("0.3048")); // text into the double column
+        rs.update();
+        rs.close();
+        rs.open(QStringLiteral("select * from tbUnits where UID = '42'"), m_db->connection);
+        QCOMPARE(rs.fields(0).value().toString(), QStringLiteral("42"));
+        QCOMPARE(rs.fields(2).value().typeId(), int(QMetaType::Double));
+        QCOMPARE(rs.fields(2).value().toDouble(), 0.3048);
+    }
+
+    void uniqueIdRefusesADuplicateOnUpdate()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.addNew();
+        rs.fields(0).setValue(QStringLiteral("101201"));
+        QCOMPARE(errorOf([&] { rs.update(); }), DbErr::WriteFailed);
+    }
+
+    void severalRecordsetsWalkIndependently()
+    {
+        Recordset outer;
+        Recordset inner;
+        outer.open(QStringLiteral("select * from tbProperty"), m_db->connection);
+        QStringList seen;
+        while (!outer.eof()) {
+            inner.open(QStringLiteral("select * from tbUnits where PropID = ?"), m_db->connection, -1, -1,
+                       {outer.fields(0).value()});
+            while (!inner.eof()) {
+                seen << inner.fields(1).value().toString();
+                inner.moveNext();
+            }
+            inner.close();
+            outer.moveNext();
+        }
+        QCOMPARE(seen, (QStringList{"m", "cm", "mm"}));
+    }
+
+    void namesAndTextCompareWithoutCase()
+    {
+        Recordset rs;
+        rs.open(QStringLiteral("SELECT * FROM TBUNITS WHERE uname = ? AND propid = ? AND df = '0'"),
+                m_db->connection, -1, -1, {QStringLiteral("CM"), QStringLiteral("1012")});
+        QCOMPARE(rs.recordCount(), 1);
+        QCOMPARE(rs.fields(0).value().toString(), QStringLiteral("101202"));
+        rs.close();
+        rs.open(QStringLiteral("select * from tbUnits where UName <> ? and DF = '0'"), m_db->connection,
+                -1, -1, {QStringLiteral("M")});
+        QCOMPARE(rs.recordCount(), 1);
+    }
+
+    void apostrophesRoundTrip()
+    {
+        const QString name = QStringLiteral("O'Brien's 'gauge'; drop table tbUnits --");
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbGroup"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.addNew();
+        rs.fields(0).setValue(name);
+        rs.fields(1).setValue(name);
+        rs.update();
+        rs.close();
+        OpenRecordset(QStringLiteral("select * from tbGroup where GID = ? and grpname = ?"), {name, name});
+        QVERIFY(gRecordset->isOpen());
+        QCOMPARE(gRecordset->fields(1).value().toString(), name);
+        OpenRecordset(QStringLiteral("select * from tbUnits"));
+        QCOMPARE(gRecordset->recordCount(), 3);
+    }
+
+private:
+    std::unique_ptr<TestDb> m_db;
+};
+
+QTEST_GUILESS_MAIN(TestRecordset)
+#include "tst_recordset.moc"
