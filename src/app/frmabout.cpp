@@ -1,0 +1,7 @@
+#include "app/frmabout.h"
+
+frmAbout::frmAbout(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About Reckora"));
+}

@@ -1,0 +1,7 @@
+#include "calc/frmmain.h"
+
+frmMain::frmMain(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Calculator - Reckora"));
+}
