@@ -1,8 +1,25 @@
 #include "cli/cli.h"
 
-// Placeholder until the evaluator lands.
-int cmdEval(const QStringList &, QTextStream &, QTextStream &err)
+#include "eval/expressionparser.h"
+#include "eval/numberformat.h"
+
+// reckora-cli eval FORMULA...: each formula as Calculate shows its result, one
+// line each on `out`; each "Invalid Formula" report one line on `err`. One
+// evaluator serves the whole call (RND keeps its sequence across formulas).
+int cmdEval(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    err << "eval: not available yet\n";
-    return 1;
+    if (args.isEmpty()) {
+        err << "Usage: reckora-cli eval FORMULA...\n";
+        return kExitUsage;
+    }
+    clsExpressionParser parser([&err] {
+        err << "Invalid Formula\n";
+        err.flush();
+    });
+    for (const QString &formula : args) {
+        const float r = parser.ParseExpression(formula);
+        out << FormatCalcResult(r) << '\n';
+        out.flush();
+    }
+    return 0;
 }

@@ -1,0 +1,445 @@
+#include "eval/expressionparser.h"
+
+#include "eval/functions.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Operator codes; 0 means no operator at the position.
+enum : int { OpNone, OpPlus, OpMinus, OpTimes, OpDivide, OpPower, OpOpen, OpClose };
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Converts a scanned number (ASCII digits and at most one ".") to the nearest
+// single. False when it is too large for single precision; a number too
+// small to tell from 0 is simply 0.
+bool readNumber(const char16_t *text, std::int32_t length, float &value)
+{
+    // Narrowed for the converter, on the stack unless absurdly long.
+    char small[64] = {};
+    std::string large;
+    char *digits = small;
+    if (length > static_cast<std::int32_t>(sizeof small)) {
+        large.resize(static_cast<std::size_t>(length));
+        digits = large.data();
+    }
+    for (std::int32_t i = 0; i < length; ++i)
+        digits[i] = static_cast<char>(text[i]);
+    value = 0;
+    const auto result = std::from_chars(digits, digits + length, value, std::chars_format::fixed);
+    if (result.ec != std::errc::result_out_of_range)
+        return true;
+    // With no exponent, a number of magnitude below 1 has only zeros before
+    // its point: that is the underflow case.
+    for (std::int32_t i = 0; i < length && digits[i] != '.'; ++i) {
+        if (digits[i] != '0')
+            return false;
+    }
+    value = 0;
+    return true;
+}
+
+} // namespace
+
+clsExpressionParser::clsExpressionParser(std::function<void()> report) : m_report(std::move(report))
+{
+    FillOperators();
+}
+
+void clsExpressionParser::setReporter(std::function<void()> report)
+{
+    m_report = std::move(report);
+}
+
+void clsExpressionParser::FillOperators()
+{
+    Operators = {QStringView(), u"+", u"-", u"*", u"/", u"^", u"(", u")"};
+    m_operatorStart[0] = m_operatorStart[1] = 0;
+    for (int code = OpPlus; code <= OpClose; ++code) {
+        const char16_t first = Operators[code].utf16()[0];
+        if (first < 128)
+            m_operatorStart[first >> 6] |= std::uint64_t(1) << (first & 63);
+    }
+}
+
+void clsExpressionParser::report()
+{
+    if (m_report)
+        m_report();
+}
+
+float clsExpressionParser::ParseExpression(const QString &expression)
+{
+    FillOperators();
+    Expression = expression;
+    m_text = reinterpret_cast<const char16_t *>(Expression.utf16());
+    Position = 1;
+    m_depth = 0;
+    m_unwind = Unwind::None;
+    // Position is a 32-bit index; a text it cannot address is not a formula.
+    if (Expression.size() >= INT_MAX) {
+        m_length = 0;
+        report();
+        return 0;
+    }
+    m_length = static_cast<std::int32_t>(Expression.size());
+
+    SkipBlanks();
+    const float r = ParseNumExp();
+    if (m_unwind != Unwind::None) {
+        // A fault in the outermost sum or term, or nesting beyond reason.
+        m_unwind = Unwind::None;
+        report();
+        return 0;
+    }
+    SkipBlanks();
+    if (pastEnd())
+        return r;
+    report(); // text left over, for example a stray ")"
+    return 0;
+}
+
+float clsExpressionParser::checked(float value)
+{
+    // Operands are always finite, so infinity can only mean overflow.
+    if (!(std::fabs(value) <= 0x1.fffffep+127f))
+        m_unwind = Unwind::Fault;
+    return value;
+}
+
+bool clsExpressionParser::enterNesting()
+{
+    if (m_depth >= kMaxNesting) {
+        m_unwind = Unwind::TooDeep;
+        return false;
+    }
+    ++m_depth;
+    return true;
+}
+
+float clsExpressionParser::ParseNumExp()
+{
+    float r = ParseTerm();
+    if (m_unwind != Unwind::None)
+        return 0;
+    for (;;) {
+        if (pastEnd())
+            return r;
+        switch (GetOperator()) {
+        case OpPlus: {
+            SkipOperator();
+            const float t = ParseTerm();
+            if (m_unwind != Unwind::None)
+                return 0;
+            r = checked(r + t);
+            break;
+        }
+        case OpMinus: {
+            SkipOperator();
+            const float t = ParseTerm();
+            if (m_unwind != Unwind::None)
+                return 0;
+            r = checked(r - t);
+            break;
+        }
+        case OpNone:
+            report();
+            return 0;
+        default:
+            return r; // the caller deals with this operator or bracket
+        }
+        if (m_unwind != Unwind::None)
+            return 0;
+    }
+}
+
+float clsExpressionParser::ParseTerm()
+{
+    float r = ParsePower();
+    if (m_unwind != Unwind::None)
+        return 0;
+    for (;;) {
+        if (pastEnd())
+            return r;
+        switch (GetOperator()) {
+        case OpTimes: {
+            SkipOperator();
+            const float f = ParsePower();
+            if (m_unwind != Unwind::None)
+                return 0;
+            r = checked(r * f);
+            break;
+        }
+        case OpDivide: {
+            SkipOperator();
+            const float d = ParsePower();
+            if (m_unwind != Unwind::None)
+                return 0;
+            if (d == 0) {
+                report();
+                return 0;
+            }
+            r = checked(r / d);
+            break;
+        }
+        case OpNone:
+            report();
+            return 0;
+        default:
+            return r;
+        }
+        if (m_unwind != Unwind::None)
+            return 0;
+    }
+}
+
+float clsExpressionParser::ParsePower()
+{
+    const float r = parsePowerChain();
+    if (m_unwind == Unwind::Fault) {
+        m_unwind = Unwind::None;
+        report();
+        return 0;
+    }
+    return r;
+}
+
+float clsExpressionParser::parsePowerChain()
+{
+    float r = ParseSigned();
+    if (m_unwind != Unwind::None)
+        return 0;
+    for (;;) {
+        if (pastEnd())
+            return r;
+        switch (GetOperator()) {
+        case OpPower: {
+            SkipOperator();
+            const float e = ParseSigned();
+            if (m_unwind != Unwind::None)
+                return 0;
+            // An exponent of 0 gives 1, as in mathematics.
+            const std::optional<float> p = builtin::power(r, e);
+            if (!p) {
+                m_unwind = Unwind::Fault;
+                return 0;
+            }
+            r = *p;
+            break;
+        }
+        case OpNone:
+            report();
+            return 0;
+        default:
+            return r;
+        }
+    }
+}
+
+float clsExpressionParser::ParseSigned()
+{
+    bool negative = false;
+    switch (GetOperator()) {
+    case OpMinus:
+        negative = true;
+        SkipOperator();
+        break;
+    case OpPlus:
+        SkipOperator();
+        break;
+    default:
+        break;
+    }
+    float v;
+    if (GetOperator() == OpOpen) {
+        SkipOperator();
+        if (!enterNesting())
+            return 0;
+        v = ParseNumExp();
+        --m_depth;
+        if (m_unwind != Unwind::None)
+            return 0;
+        if (GetOperator() != OpClose) {
+            report(); // a bracket without its ")"
+            return 0;
+        }
+        SkipOperator();
+    } else {
+        v = ParseValue();
+        if (m_unwind != Unwind::None)
+            return 0;
+    }
+    return negative ? -v : v;
+}
+
+float clsExpressionParser::ParseValue()
+{
+    const float v = parseValueBody();
+    if (m_unwind == Unwind::Fault) {
+        m_unwind = Unwind::None;
+        report();
+        return 0;
+    }
+    return v;
+}
+
+float clsExpressionParser::parseValueBody()
+{
+    if (pastEnd()) {
+        report(); // the formula ends where a value is expected
+        return 0;
+    }
+    const char16_t first = charAt(Position);
+    if (isDigit(first)) {
+        std::int32_t end = Position + 1;
+        bool point = false;
+        while (end <= m_length) {
+            const char16_t c = charAt(end);
+            if (c == u'.') {
+                if (point) {
+                    report(); // a second "." in one number
+                    return 0;
+                }
+                point = true;
+            } else if (!isDigit(c)) {
+                break;
+            }
+            ++end;
+        }
+        float value = 0;
+        if (!readNumber(m_text + (Position - 1), end - Position, value)) {
+            m_unwind = Unwind::Fault; // Position stays at the first digit
+            return 0;
+        }
+        Position = end;
+        SkipBlanks();
+        return value;
+    }
+    if (IsLetter(first)) {
+        const std::int32_t start = Position;
+        std::int32_t end = Position + 1;
+        while (end <= m_length && IsIdentifierChar(charAt(end)))
+            ++end;
+        Position = end;
+        SkipBlanks();
+        if (GetOperator() != OpOpen) {
+            report(); // a name not followed by "(": there are no variables
+            return 0;
+        }
+        SkipOperator();
+        if (!enterNesting())
+            return 0;
+        const float argument = ParseNumExp();
+        --m_depth;
+        if (m_unwind != Unwind::None)
+            return 0;
+        if (GetOperator() != OpClose) {
+            report(); // a function call without its ")"
+            return 0;
+        }
+        SkipOperator();
+        return callFunction(builtin::find(m_text + (start - 1), end - start), argument);
+    }
+    report(); // nothing that can start a value
+    return 0;
+}
+
+float clsExpressionParser::callFunction(int function, float argument)
+{
+    if (function == builtin::kNone) {
+        report(); // unknown function name
+        return 0;
+    }
+    const std::optional<float> r = builtin::compute(function, argument);
+    if (!r) {
+        report(); // the function's own fault, trapped here
+        return 0;
+    }
+    return *r;
+}
+
+namespace {
+
+// The function index of a name given from outside the parser: upper case,
+// surrounding spaces ignored.
+int builtinIndex(const QString &name)
+{
+    const QString upper = name.toUpper();
+    QStringView view(upper);
+    while (!view.isEmpty() && view.front() == u' ')
+        view = view.mid(1);
+    while (!view.isEmpty() && view.back() == u' ')
+        view.chop(1);
+    return builtin::find(reinterpret_cast<const char16_t *>(view.utf16()), view.size());
+}
+
+} // namespace
+
+bool clsExpressionParser::IsBuiltinFunction(const QString &name)
+{
+    return builtinIndex(name) != builtin::kNone;
+}
+
+float clsExpressionParser::CallBuiltinFunction(const QString &name, float argument)
+{
+    return callFunction(builtinIndex(name), argument);
+}
+
+int clsExpressionParser::GetOperator()
+{
+    if (pastEnd())
+        return OpNone; // OperatorLength stays as it was
+    OperatorLength = 0;
+    const char16_t c = charAt(Position);
+    if (c >= 128 || !(m_operatorStart[c >> 6] & (std::uint64_t(1) << (c & 63))))
+        return OpNone;
+    const std::int32_t remaining = m_length - Position + 1;
+    const char16_t *here = m_text + (Position - 1);
+    for (int code = OpPlus; code <= OpClose; ++code) {
+        const QStringView op = Operators[code];
+        if (op.size() > remaining || op.utf16()[0] != c)
+            continue;
+        bool same = true;
+        for (qsizetype i = 1; i < op.size() && same; ++i)
+            same = op.utf16()[i] == here[i];
+        if (same) {
+            OperatorLength = static_cast<std::int32_t>(op.size());
+            return code;
+        }
+    }
+    return OpNone;
+}
+
+void clsExpressionParser::SkipOperator()
+{
+    Position += OperatorLength;
+    SkipBlanks();
+}
+
+void clsExpressionParser::SkipBlanks()
+{
+    while (!pastEnd() && isBlank(charAt(Position)))
+        ++Position;
+}
+
+bool clsExpressionParser::IsLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool clsExpressionParser::IsIdentifierChar(char16_t c)
+{
+    return isDigit(c) || IsLetter(c) || c == u'_';
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// Turns one formula text into one single-precision number. A recursive-descent
+// parser that computes while it reads: no token list, no syntax tree.
+//
+// Every error is reported through the reporter ("Invalid Formula" in the
+// windows) and reading goes on with 0 in place of the failed part. There is no
+// error flag towards the caller and no early stop, so one error can be
+// reported several times and the result after an error is still a number.
+//
+// Arithmetic: + - * / and sign changes round to single precision at every
+// step (plain float arithmetic); the power operator and the built-in functions
+// compute in double precision and round the result to single precision.
+class clsExpressionParser {
+public:
+    // `report` is called once per "Invalid Formula" report.
+    explicit clsExpressionParser(std::function<void()> report = {});
+    void setReporter(std::function<void()> report);
+
+    float ParseExpression(const QString &expression);
+    // 1-based index in the last formula at which reading stopped.
+    [[nodiscard]] int LastErrorPosition() const { return Position; }
+
+    // True for the names of the built-in functions, case-insensitively, with
+    // surrounding spaces ignored.
+    static bool IsBuiltinFunction(const QString &name);
+    // Computes the named function; reports an unknown name or a fault and
+    // then returns 0.
+    float CallBuiltinFunction(const QString &name, float argument);
+
+    // Brackets and function calls nested deeper than this end the whole
+    // formula with one report and the result 0, long before the stack could
+    // run out. No real formula comes anywhere near it.
+    static constexpr int kMaxNesting = 256;
+
+private:
+    // Why the routines are returning early. A fault (an arithmetic failure)
+    // is caught by the nearest trapping routine; too deep a nesting is caught
+    // only at the top.
+    enum class Unwind : std::uint8_t { None, Fault, TooDeep };
+
+    float ParseNumExp();
+    float ParseTerm();
+    float ParsePower();
+    float ParseSigned();
+    float ParseValue();
+    float parsePowerChain();
+    float parseValueBody();
+    float callFunction(int function, float argument);
+
+    int GetOperator();
+    void SkipOperator();
+    void SkipBlanks();
+    static bool IsLetter(char16_t c);
+    static bool IsIdentifierChar(char16_t c);
+
+    void FillOperators();
+    void report();
+    [[nodiscard]] bool pastEnd() const { return Position > m_length; }
+    [[nodiscard]] char16_t charAt(std::int32_t position) const { return m_text[position - 1]; }
+    bool enterNesting();
+    // Rounds a sum or product to single precision; beyond the single range is a fault.
+    float checked(float value);
+
+    QString Expression;                   // the formula being read
+    std::int32_t Position = 1;            // 1-based, next character to read
+    std::int32_t OperatorLength = 0;      // length of the operator last recognised
+    std::array<QStringView, 8> Operators; // operator texts by code 1 to 7
+
+    const char16_t *m_text = nullptr; // Expression's characters
+    std::int32_t m_length = 0;
+    // First characters of the operator texts (ASCII only), so most
+    // characters are turned away without walking the table.
+    std::uint64_t m_operatorStart[2] = {0, 0};
+    int m_depth = 0;
+    Unwind m_unwind = Unwind::None;
+    std::function<void()> m_report;
+};
