@@ -2,6 +2,7 @@
 
 #include "eval/functions.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -27,6 +28,37 @@ bool isBlank(char16_t c)
 // small to tell from 0 is simply 0.
 bool readNumber(const char16_t *text, std::int32_t length, float &value)
 {
+    // Fast path for the everyday number: up to 19 digits forming an integer
+    // m <= 2^53 with at most 22 decimals. m and 10^k are exact doubles, so
+    // m / 10^k is the nearest double; rounding that to single is the nearest
+    // single too, unless the double sits exactly on a midpoint between two
+    // singles (then the true value may lie on either side: the slow path
+    // decides).
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (length <= 19) {
+        std::uint64_t m = 0;
+        int decimals = 0;
+        bool point = false;
+        for (std::int32_t i = 0; i < length; ++i) {
+            if (text[i] == u'.') {
+                point = true;
+                continue;
+            }
+            m = m * 10 + (text[i] - u'0');
+            decimals += point;
+        }
+        if (m <= (std::uint64_t(1) << 53) && decimals <= 22) {
+            const double d = static_cast<double>(m) / kPow10[decimals];
+            // The low 29 bits of a midpoint's significand are 1 then 28 zeros.
+            if ((std::bit_cast<std::uint64_t>(d) & 0x1fffffff) != 0x10000000) {
+                value = static_cast<float>(d);
+                return true;
+            }
+        }
+    }
+
     // Narrowed for the converter, on the stack unless absurdly long.
     char small[64] = {};
     std::string large;
@@ -66,11 +98,11 @@ void clsExpressionParser::setReporter(std::function<void()> report)
 void clsExpressionParser::FillOperators()
 {
     Operators = {QStringView(), u"+", u"-", u"*", u"/", u"^", u"(", u")"};
-    m_operatorStart[0] = m_operatorStart[1] = 0;
-    for (int code = OpPlus; code <= OpClose; ++code) {
+    m_firstOperator.fill(OpNone);
+    for (int code = OpClose; code >= OpPlus; --code) {
         const char16_t first = Operators[code].utf16()[0];
         if (first < 128)
-            m_operatorStart[first >> 6] |= std::uint64_t(1) << (first & 63);
+            m_firstOperator[first] = static_cast<std::uint8_t>(code);
     }
 }
 
@@ -397,19 +429,17 @@ float clsExpressionParser::CallBuiltinFunction(const QString &name, float argume
     return callFunction(builtinIndex(name), argument);
 }
 
-int clsExpressionParser::GetOperator()
+// The general case: operator texts of any length, first match in code order.
+int clsExpressionParser::getOperatorSlow(int first)
 {
-    if (pastEnd())
-        return OpNone; // OperatorLength stays as it was
     OperatorLength = 0;
-    const char16_t c = charAt(Position);
-    if (c >= 128 || !(m_operatorStart[c >> 6] & (std::uint64_t(1) << (c & 63))))
+    if (first == OpNone)
         return OpNone;
     const std::int32_t remaining = m_length - Position + 1;
     const char16_t *here = m_text + (Position - 1);
-    for (int code = OpPlus; code <= OpClose; ++code) {
+    for (int code = first; code <= OpClose; ++code) {
         const QStringView op = Operators[code];
-        if (op.size() > remaining || op.utf16()[0] != c)
+        if (op.size() > remaining || op.utf16()[0] != here[0])
             continue;
         bool same = true;
         for (qsizetype i = 1; i < op.size() && same; ++i)

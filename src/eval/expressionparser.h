@@ -56,6 +56,7 @@ private:
     float callFunction(int function, float argument);
 
     int GetOperator();
+    int getOperatorSlow(int first);
     void SkipOperator();
     void SkipBlanks();
     static bool IsLetter(char16_t c);
@@ -76,10 +77,27 @@ private:
 
     const char16_t *m_text = nullptr; // Expression's characters
     std::int32_t m_length = 0;
-    // First characters of the operator texts (ASCII only), so most
-    // characters are turned away without walking the table.
-    std::uint64_t m_operatorStart[2] = {0, 0};
+    // By ASCII character: the lowest code whose text starts with it, 0 for
+    // none, so most positions are settled by one look-up. Derived from
+    // Operators whenever it is filled.
+    std::array<std::uint8_t, 128> m_firstOperator{};
     int m_depth = 0;
     Unwind m_unwind = Unwind::None;
     std::function<void()> m_report;
 };
+
+// GetOperator runs several times at every position (each level of the
+// grammar asks again), so its common case is kept inline: a one-character
+// operator found by one table look-up.
+inline int clsExpressionParser::GetOperator()
+{
+    if (pastEnd())
+        return 0; // OperatorLength stays as it was
+    const char16_t c = charAt(Position);
+    const int first = c < 128 ? int(m_firstOperator[c]) : 0;
+    if (first != 0 && Operators[first].size() == 1) {
+        OperatorLength = 1;
+        return first;
+    }
+    return getOperatorSlow(first);
+}

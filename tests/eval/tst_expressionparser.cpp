@@ -81,6 +81,10 @@ void tst_ExpressionParser::formulas_data()
     QTest::newRow("sum rounded to single") << "0.1+0.2" << double(0.1f + 0.2f) << 0;
     QTest::newRow("quotient rounded to single") << "10/3" << double(10.0f / 3.0f) << 0;
     QTest::newRow("16777217 has no single") << "16777216+1" << 16777216.0 << 0;
+    // Both lie within half a double ulp of the midpoint 1 + 2^-24 between
+    // two singles: rounding through double would give 1 for both.
+    QTest::newRow("just above a midpoint") << "1.0000000596046448" << double(1.0f + 0x1p-23f) << 0;
+    QTest::newRow("just below a midpoint") << "1.0000000596046447" << 1.0 << 0;
     QTest::newRow("long fraction")
         << "0.1000000000000000000000000000000000000001" << double(0.1f) << 0;
     QTest::newRow("too small is 0, no fault") << "0." + QString(80, u'0') + "1" << 0.0 << 0;
