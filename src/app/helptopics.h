@@ -10,6 +10,28 @@ class QWidget;
 // as it was.
 void ShowHelpTopic(QWidget *owner, const QString &anchor, const QString &errorMessage);
 
+// The places help is opened from. Each has its own anchor and its own
+// wording of the error message, so they are kept together here instead of
+// being spelled out at every button.
+enum class HelpEntry {
+    Contents,      // frame, Help > Contents
+    Wizard,        // help button on every wizard page
+    UnitConverter, // help button of the unit converter
+    NewItems,      // help button of the new-values window
+    Options,       // help button of the options window
+    Description,   // "More Help" of the calculator description window
+};
+
+struct HelpTopic {
+    QString anchor;
+    QString errorMessage;
+};
+
+[[nodiscard]] HelpTopic helpTopic(HelpEntry entry);
+
+// ShowHelpTopic with the anchor and message of `entry`.
+void ShowHelp(QWidget *owner, HelpEntry entry);
+
 // Tests replace the viewer with a recorder; nullptr restores the real one.
 // The hook returns false when it "cannot call the viewer".
 using HelpViewerHook = bool (*)(QWidget *owner, const QString &anchor);

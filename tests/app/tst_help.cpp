@@ -1,0 +1,330 @@
+#include "app/frmabout.h"
+#include "app/helptopics.h"
+#include "app/helpviewer.h"
+#include "app/mdimain.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHelpEngineCore>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(HelpEntry)
+
+namespace {
+
+// Stands in for the help viewer: records who asked for which topic.
+struct ViewerCall {
+    QWidget *owner;
+    QString anchor;
+};
+QList<ViewerCall> g_calls;
+bool g_viewerWorks = true;
+
+bool recordingViewer(QWidget *owner, const QString &anchor)
+{
+    g_calls.append({owner, anchor});
+    return g_viewerWorks;
+}
+
+// Every anchor name the browser's document knows, as QTextBrowser sees it
+// when it scrolls to one.
+QStringList documentAnchors(const QTextDocument *doc)
+{
+    QStringList names;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            names += it.fragment().charFormat().anchorNames();
+    return names;
+}
+
+const QStringList kTopics = {"a1", "a", "c", "h1", "k", "j"};
+
+} // namespace
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        g_calls.clear();
+        g_viewerWorks = true;
+        setHelpViewerHook(&recordingViewer);
+    }
+
+    void cleanup()
+    {
+        setHelpViewerHook(nullptr);
+        setHelpFilePath({});
+        delete HelpViewer::current();
+    }
+
+    // --- entry points ------------------------------------------------------
+
+    void entryPointOpensItsTopic_data()
+    {
+        QTest::addColumn<HelpEntry>("entry");
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<QString>("message");
+        const QString opening = QStringLiteral("There Was An Error Opening the Help File.");
+        const struct {
+            const char *name;
+            HelpEntry entry;
+            const char *anchor;
+            QString message;
+        } rows[] = {
+            {"contents", HelpEntry::Contents, "a1", opening},
+            {"wizard", HelpEntry::Wizard, "c", opening},
+            {"unit converter", HelpEntry::UnitConverter, "h1", opening},
+            {"new items", HelpEntry::NewItems, "k", opening},
+            {"options", HelpEntry::Options, "j", QStringLiteral("There Was An Error Opning the Help File.")},
+            {"description", HelpEntry::Description, "a", QStringLiteral("There was an error opening the help file.")},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(r.name) << r.entry << QString::fromLatin1(r.anchor) << r.message;
+    }
+    void entryPointOpensItsTopic()
+    {
+        QFETCH(HelpEntry, entry);
+        QFETCH(QString, anchor);
+        QFETCH(QString, message);
+        QWidget owner;
+        ScriptedPrompter prompter;
+
+        // The viewer comes up: the topic is asked for, nothing is said.
+        ShowHelp(&owner, entry);
+        QCOMPARE(g_calls.size(), 1);
+        QCOMPARE(g_calls[0].owner, &owner);
+        QCOMPARE(g_calls[0].anchor, anchor);
+        QVERIFY(prompter.messages.isEmpty());
+
+        // The viewer cannot be called: the entry's own message, as an error.
+        g_viewerWorks = false;
+        ShowHelp(&owner, entry);
+        QCOMPARE(g_calls.size(), 2);
+        QCOMPARE(g_calls[1].anchor, anchor);
+        QCOMPARE(prompter.messages.size(), 1);
+        const MessageRequest &m = prompter.messages.first();
+        QCOMPARE(m.text, message);
+        QCOMPARE(m.title, QStringLiteral("Reckora - Ondvar Tech"));
+        QCOMPARE(m.icon, MsgIcon::Critical);
+        QCOMPARE(m.buttons, MsgButtons::Ok);
+    }
+
+    void contentsMenuOpensTheOverview_data()
+    {
+        QTest::addColumn<bool>("viewerWorks");
+        QTest::newRow("viewer opens") << true;
+        QTest::newRow("viewer fails") << false;
+    }
+    void contentsMenuOpensTheOverview()
+    {
+        QFETCH(bool, viewerWorks);
+        TestDb db;
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        g_viewerWorks = viewerWorks;
+
+        auto *contents = frame.findChild<QAction *>(QStringLiteral("mnucontents"));
+        QVERIFY(contents);
+        contents->trigger();
+
+        QCOMPARE(g_calls.size(), 1);
+        QCOMPARE(g_calls[0].owner, &frame);
+        QCOMPARE(g_calls[0].anchor, QStringLiteral("a1"));
+        if (viewerWorks) {
+            QVERIFY(prompter.messages.isEmpty());
+        } else {
+            QCOMPARE(prompter.texts(), QStringList{QStringLiteral("There Was An Error Opening the Help File.")});
+            QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
+        }
+    }
+
+    // --- the real viewer on the built help file ----------------------------
+
+    void helpFileHoldsEveryTopic()
+    {
+        setHelpViewerHook(nullptr);
+        const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/Reckora.qch");
+        QVERIFY2(QFileInfo::exists(file), "Reckora.qch was not built beside the executables");
+        QCOMPARE(QFileInfo(helpFilePath()).absoluteFilePath(), QFileInfo(file).absoluteFilePath());
+        QWidget owner;
+        ScriptedPrompter prompter;
+
+        ShowHelp(&owner, HelpEntry::Contents);
+        QVERIFY(prompter.messages.isEmpty());
+        HelpViewer *viewer = HelpViewer::current();
+        QVERIFY(viewer);
+        QVERIFY(viewer->isVisible());
+        QVERIFY(viewer->isWindow());
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Reckora Help"));
+        QCOMPARE(viewer->pageUrl().fileName(), QStringLiteral("Reckora.htm"));
+
+        const QString html = QString::fromUtf8(viewer->engine()->fileData(viewer->pageUrl()));
+        const QStringList known = documentAnchors(viewer->browser()->document());
+        // A short window, so every topic starts further down than the last.
+        viewer->resize(860, 360);
+        int previousTop = -1;
+        for (const QString &anchor : kTopics) {
+            QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(anchor)), qPrintable(anchor));
+            QVERIFY2(known.contains(anchor), qPrintable(anchor));
+
+            ShowHelpTopic(&owner, anchor, QStringLiteral("unused"));
+            QCOMPARE(HelpViewer::current(), viewer); // one window, reused
+            QCOMPARE(viewer->browser()->source().fragment(), anchor);
+            const int top = viewer->browser()->verticalScrollBar()->value();
+            QVERIFY2(top > previousTop, qPrintable(anchor));
+            previousTop = top;
+        }
+        QVERIFY(prompter.messages.isEmpty());
+
+        // An anchor the page lacks is no error.
+        ShowHelpTopic(&owner, QStringLiteral("nowhere"), QStringLiteral("unused"));
+        QVERIFY(prompter.messages.isEmpty());
+        QCOMPARE(HelpViewer::current(), viewer);
+    }
+
+    void viewerFollowsLinksAndReadsPageResources()
+    {
+        setHelpViewerHook(nullptr);
+        QWidget owner;
+        ScriptedPrompter prompter;
+        ShowHelp(&owner, HelpEntry::Wizard);
+        HelpViewer *viewer = HelpViewer::current();
+        QVERIFY(viewer);
+        HelpBrowser *browser = viewer->browser();
+
+        // The page's own links are relative; they stay in the help window.
+        Q_EMIT browser->anchorClicked(QUrl(QStringLiteral("#k")));
+        QCOMPARE(browser->source(), QUrl(viewer->pageUrl().toString() + QStringLiteral("#k")));
+        browser->backward();
+        QCOMPARE(browser->source().fragment(), QStringLiteral("c"));
+
+        // Style sheet and logo travel inside the help file.
+        const QString css = browser->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("help.css"))).toString();
+        QVERIFY(css.contains(QLatin1String("h2")));
+        const QByteArray png = browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("reckora.png"))).toByteArray();
+        QVERIFY(QImage::fromData(png).width() > 0);
+
+        // The help window goes with the window that asked for it.
+        QPointer<HelpViewer> guard(viewer);
+        {
+            QWidget other;
+            ShowHelp(&other, HelpEntry::Options);
+            QCOMPARE(HelpViewer::current(), viewer);
+        }
+        QVERIFY(guard.isNull());
+    }
+
+    void unusableHelpFileShowsTheMessage_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << false << QByteArray();
+        QTest::newRow("not a help file") << true << QByteArray("this is no compressed help\n");
+        QTest::newRow("empty file") << true << QByteArray();
+    }
+    void unusableHelpFileShowsTheMessage()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        setHelpViewerHook(nullptr);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Reckora.qch"));
+        if (exists) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        setHelpFilePath(path);
+        QWidget owner;
+        ScriptedPrompter prompter;
+
+        ShowHelp(&owner, HelpEntry::Options);
+
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("There Was An Error Opning the Help File.")});
+        QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
+        QCOMPARE(prompter.messages.first().title, QStringLiteral("Reckora - Ondvar Tech"));
+        QCOMPARE(HelpViewer::current(), nullptr);
+    }
+
+    // --- About ---------------------------------------------------------------
+
+    void aboutShowsNameVersionAndMaker()
+    {
+        frmAbout about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QCOMPARE(about.windowTitle(), QStringLiteral("About Reckora"));
+
+        auto *image = about.findChild<QLabel *>(QStringLiteral("Image1"));
+        auto *name = about.findChild<QLabel *>(QStringLiteral("Label1"));
+        auto *line = about.findChild<QFrame *>(QStringLiteral("Line1"));
+        auto *web = about.findChild<QLabel *>(QStringLiteral("Label4"));
+        auto *mail = about.findChild<QLabel *>(QStringLiteral("Label5"));
+        auto *ok = about.findChild<QPushButton *>(QStringLiteral("Command1"));
+        QVERIFY(image && name && line && web && mail && ok);
+
+        QVERIFY(!image->pixmap().isNull());
+        QCOMPARE(name->text(), QStringLiteral("Reckora v 1.1"));
+        QVERIFY(name->font().bold());
+        QVERIFY(name->autoFillBackground());
+        const QColor band = name->palette().color(QPalette::Window);
+        QVERIFY(band.blue() > band.red() && band.lightness() < 100);
+        QVERIFY(name->palette().color(QPalette::WindowText).lightness() > 200);
+        QCOMPARE(line->frameShape(), QFrame::HLine);
+        QCOMPARE(web->text(), QStringLiteral("www.ondvar.tech"));
+        QCOMPARE(mail->text(), QStringLiteral("support@ondvar.tech"));
+        QVERIFY(web->font().bold() && mail->font().bold());
+        QCOMPARE(ok->text(), QStringLiteral("&Ok"));
+
+        // Top to bottom in that order, Ok at the bottom right.
+        const QList<QWidget *> column = {image, name, line, web, mail, ok};
+        for (int i = 1; i < column.size(); ++i)
+            QVERIFY2(column[i]->geometry().top() >= column[i - 1]->geometry().bottom(),
+                     qPrintable(column[i]->objectName()));
+        QVERIFY(ok->geometry().right() > about.width() * 3 / 4);
+        QVERIFY(name->alignment().testFlag(Qt::AlignHCenter));
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+    }
+
+    void aboutOkClosesAndAboutOpensAFreshOne()
+    {
+        TestDb db;
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.show();
+        auto *about = frame.findChild<QAction *>(QStringLiteral("mnuAbt"));
+        QVERIFY(about);
+
+        about->trigger();
+        QPointer<frmAbout> first = frame.child<frmAbout>();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QCOMPARE(frame.child<frmAbout>(), nullptr);
+        QCOMPARE(frame.mdiArea()->subWindowList().size(), 1); // the calculator window
+
+        about->trigger();
+        frmAbout *second = frame.child<frmAbout>();
+        QVERIFY(second);
+        QVERIFY(second->isVisible());
+        QVERIFY(prompter.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"
