@@ -16,10 +16,8 @@ const int kLogoSize = 96;
 } // namespace
 
 frmAbout::frmAbout(QWidget *parent)
-    : QWidget(parent),
-      m_Image1(new QLabel(this)),
-      m_Label1(new QLabel(QStringLiteral("Reckora v 1.1"), this)),
-      m_Line1(new QFrame(this)),
+    : QWidget(parent), m_Image1(new QLabel(this)),
+      m_Label1(new QLabel(QStringLiteral("Reckora v 1.1"), this)), m_Line1(new QFrame(this)),
       m_Label4(new QLabel(QStringLiteral("www.ondvar.tech"), this)),
       m_Label5(new QLabel(QStringLiteral("support@ondvar.tech"), this)),
       m_Command1(new QPushButton(QStringLiteral("&Ok"), this))
@@ -36,7 +34,8 @@ frmAbout::frmAbout(QWidget *parent)
     m_Image1->setAlignment(Qt::AlignCenter);
     const qreal dpr = devicePixelRatioF();
     QPixmap logo = QPixmap(QStringLiteral(":/images/reckora.png"))
-                       .scaled(QSize(kLogoSize, kLogoSize) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                       .scaled(QSize(kLogoSize, kLogoSize) * dpr, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
     logo.setDevicePixelRatio(dpr);
     m_Image1->setPixmap(logo);
 
@@ -58,7 +57,8 @@ frmAbout::frmAbout(QWidget *parent)
     m_Line1->setFrameShadow(QFrame::Sunken);
 
     for (QLabel *address : {m_Label4, m_Label5}) {
-        address->setObjectName(address == m_Label4 ? QStringLiteral("Label4") : QStringLiteral("Label5"));
+        address->setObjectName(address == m_Label4 ? QStringLiteral("Label4")
+                                                   : QStringLiteral("Label5"));
         address->setAlignment(Qt::AlignCenter);
         QFont bold = address->font();
         bold.setBold(true);
@@ -112,7 +112,8 @@ void frmAbout::showEvent(QShowEvent *event)
     sub->setFixedSize(sub->sizeHint());
     if (QMdiArea *area = sub->mdiArea()) {
         const QSize room = area->viewport()->size();
-        sub->move(qMax(0, (room.width() - sub->width()) / 2), qMax(0, (room.height() - sub->height()) / 3));
+        sub->move(qMax(0, (room.width() - sub->width()) / 2),
+                  qMax(0, (room.height() - sub->height()) / 3));
     }
 }
 

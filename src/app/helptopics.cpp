@@ -17,12 +17,18 @@ HelpTopic helpTopic(HelpEntry entry)
     // The wordings differ on purpose: each window has always said it its own way.
     const QString opening = QStringLiteral("There Was An Error Opening the Help File.");
     switch (entry) {
-    case HelpEntry::Contents: return {QStringLiteral("a1"), opening};
-    case HelpEntry::Wizard: return {QStringLiteral("c"), opening};
-    case HelpEntry::UnitConverter: return {QStringLiteral("h1"), opening};
-    case HelpEntry::NewItems: return {QStringLiteral("k"), opening};
-    case HelpEntry::Options: return {QStringLiteral("j"), QStringLiteral("There Was An Error Opning the Help File.")};
-    case HelpEntry::Description: return {QStringLiteral("a"), QStringLiteral("There was an error opening the help file.")};
+    case HelpEntry::Contents:
+        return {QStringLiteral("a1"), opening};
+    case HelpEntry::Wizard:
+        return {QStringLiteral("c"), opening};
+    case HelpEntry::UnitConverter:
+        return {QStringLiteral("h1"), opening};
+    case HelpEntry::NewItems:
+        return {QStringLiteral("k"), opening};
+    case HelpEntry::Options:
+        return {QStringLiteral("j"), QStringLiteral("There Was An Error Opning the Help File.")};
+    case HelpEntry::Description:
+        return {QStringLiteral("a"), QStringLiteral("There was an error opening the help file.")};
     }
     return {QStringLiteral("a1"), opening};
 }

@@ -36,7 +36,8 @@ void setHelpFilePath(const QString &path)
 
 // ---------------------------------------------------------------------------
 
-HelpBrowser::HelpBrowser(QHelpEngineCore *engine, QWidget *parent) : QTextBrowser(parent), m_engine(engine)
+HelpBrowser::HelpBrowser(QHelpEngineCore *engine, QWidget *parent)
+    : QTextBrowser(parent), m_engine(engine)
 {
     setObjectName(QStringLiteral("helpBrowser"));
     // Links are followed here: help addresses stay in this window, web and
@@ -89,7 +90,8 @@ std::unique_ptr<HelpViewer::Source> HelpViewer::openSource(const QString &helpFi
     if (!source->dir.isValid())
         return {};
     source->file = info.absoluteFilePath();
-    source->engine = std::make_unique<QHelpEngineCore>(source->dir.filePath(QStringLiteral("Reckora.qhc")));
+    source->engine =
+        std::make_unique<QHelpEngineCore>(source->dir.filePath(QStringLiteral("Reckora.qhc")));
     source->engine->setReadOnly(false);
     if (!source->engine->setupData() || !source->engine->registerDocumentation(source->file))
         return {};
@@ -102,7 +104,8 @@ std::unique_ptr<HelpViewer::Source> HelpViewer::openSource(const QString &helpFi
     return source;
 }
 
-HelpViewer::HelpViewer(std::unique_ptr<Source> source) : QWidget(nullptr, Qt::Window), m_source(std::move(source))
+HelpViewer::HelpViewer(std::unique_ptr<Source> source)
+    : QWidget(nullptr, Qt::Window), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose);

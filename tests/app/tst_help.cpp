@@ -86,8 +86,10 @@ private Q_SLOTS:
             {"wizard", HelpEntry::Wizard, "c", opening},
             {"unit converter", HelpEntry::UnitConverter, "h1", opening},
             {"new items", HelpEntry::NewItems, "k", opening},
-            {"options", HelpEntry::Options, "j", QStringLiteral("There Was An Error Opning the Help File.")},
-            {"description", HelpEntry::Description, "a", QStringLiteral("There was an error opening the help file.")},
+            {"options", HelpEntry::Options, "j",
+             QStringLiteral("There Was An Error Opning the Help File.")},
+            {"description", HelpEntry::Description, "a",
+             QStringLiteral("There was an error opening the help file.")},
         };
         for (const auto &r : rows)
             QTest::newRow(r.name) << r.entry << QString::fromLatin1(r.anchor) << r.message;
@@ -145,7 +147,8 @@ private Q_SLOTS:
         if (viewerWorks) {
             QVERIFY(prompter.messages.isEmpty());
         } else {
-            QCOMPARE(prompter.texts(), QStringList{QStringLiteral("There Was An Error Opening the Help File.")});
+            QCOMPARE(prompter.texts(),
+                     QStringList{QStringLiteral("There Was An Error Opening the Help File.")});
             QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
         }
     }
@@ -155,7 +158,8 @@ private Q_SLOTS:
     void helpFileHoldsEveryTopic()
     {
         setHelpViewerHook(nullptr);
-        const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/Reckora.qch");
+        const QString file =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/Reckora.qch");
         QVERIFY2(QFileInfo::exists(file), "Reckora.qch was not built beside the executables");
         QCOMPARE(QFileInfo(helpFilePath()).absoluteFilePath(), QFileInfo(file).absoluteFilePath());
         QWidget owner;
@@ -211,9 +215,14 @@ private Q_SLOTS:
         QCOMPARE(browser->source().fragment(), QStringLiteral("c"));
 
         // Style sheet and logo travel inside the help file.
-        const QString css = browser->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("help.css"))).toString();
+        const QString css =
+            browser
+                ->loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("help.css")))
+                .toString();
         QVERIFY(css.contains(QLatin1String("h2")));
-        const QByteArray png = browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("reckora.png"))).toByteArray();
+        const QByteArray png =
+            browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("reckora.png")))
+                .toByteArray();
         QVERIFY(QImage::fromData(png).width() > 0);
 
         // The help window goes with the window that asked for it.
@@ -252,7 +261,8 @@ private Q_SLOTS:
 
         ShowHelp(&owner, HelpEntry::Options);
 
-        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("There Was An Error Opning the Help File.")});
+        QCOMPARE(prompter.texts(),
+                 QStringList{QStringLiteral("There Was An Error Opning the Help File.")});
         QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
         QCOMPARE(prompter.messages.first().title, QStringLiteral("Reckora - Ondvar Tech"));
         QCOMPARE(HelpViewer::current(), nullptr);
@@ -312,7 +322,8 @@ private Q_SLOTS:
         QPointer<frmAbout> first = frame.child<frmAbout>();
         QVERIFY(first);
         QVERIFY(first->isVisible());
-        QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("Command1")), Qt::LeftButton);
+        QTest::mouseClick(first->findChild<QPushButton *>(QStringLiteral("Command1")),
+                          Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(first.isNull());
         QCOMPARE(frame.child<frmAbout>(), nullptr);
