@@ -51,7 +51,9 @@ bool readNumber(const char16_t *text, std::int32_t length, float &value)
         }
         if (m <= (std::uint64_t(1) << 53) && decimals <= 22) {
             const double d = static_cast<double>(m) / kPow10[decimals];
-            // The low 29 bits of a midpoint's significand are 1 then 28 zeros.
+            // d lies between 1e-22 and 2^53, well inside the normal range of
+            // single, where a midpoint's low 29 significand bits are 1 then
+            // 28 zeros.
             if ((std::bit_cast<std::uint64_t>(d) & 0x1fffffff) != 0x10000000) {
                 value = static_cast<float>(d);
                 return true;

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -50,6 +54,7 @@ private Q_SLOTS:
     void builtinNames_data();
     void builtinNames();
     void callBuiltinFunctionReportsItself();
+    void numbersAreTheNearestSingle();
     void randomNumbers();
     void evaluatorKeepsNothingBetweenFormulas();
 };
@@ -82,7 +87,7 @@ void tst_ExpressionParser::formulas_data()
     QTest::newRow("quotient rounded to single") << "10/3" << double(10.0f / 3.0f) << 0;
     QTest::newRow("16777217 has no single") << "16777216+1" << 16777216.0 << 0;
     // Both lie within half a double ulp of the midpoint 1 + 2^-24 between
-    // two singles: rounding through double would give 1 for both.
+    // two singles: rounding through double first would give 1 for both.
     QTest::newRow("just above a midpoint") << "1.0000000596046448" << double(1.0f + 0x1p-23f) << 0;
     QTest::newRow("just below a midpoint") << "1.0000000596046447" << 1.0 << 0;
     QTest::newRow("long fraction")
@@ -379,6 +384,29 @@ void tst_ExpressionParser::callBuiltinFunctionReportsItself()
     QCOMPARE(p.reports, 1);
     QCOMPARE(p.parser.CallBuiltinFunction(QStringLiteral("LOG"), -1.0f), 0.0f);
     QCOMPARE(p.reports, 2);
+}
+
+void tst_ExpressionParser::numbersAreTheNearestSingle()
+{
+    // Numbers of every length up to 24 characters, point anywhere, read as
+    // formulas and by std::from_chars (the reference for the nearest single).
+    std::mt19937 generator(7);
+    CountingParser p;
+    for (int n = 0; n < 200000; ++n) {
+        const int length = 1 + int(generator() % 24);
+        std::string text;
+        for (int i = 0; i < length; ++i)
+            text += char('0' + generator() % 10);
+        if (generator() % 4 != 0)
+            text.insert(1 + generator() % length, 1, '.');
+        float expected = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), expected);
+        if (res.ec != std::errc())
+            continue; // beyond the single range: covered by the formula table
+        const float actual = p.eval(QString::fromStdString(text));
+        QVERIFY2(std::memcmp(&actual, &expected, sizeof actual) == 0 && p.reports == 0,
+                 text.c_str());
+    }
 }
 
 void tst_ExpressionParser::randomNumbers()
