@@ -173,6 +173,7 @@ private Q_SLOTS:
         QVERIFY(viewer->isWindow());
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Reckora Help"));
         QCOMPARE(viewer->pageUrl().fileName(), QStringLiteral("Reckora.htm"));
+        const QPointer<HelpViewer> first(viewer);
 
         const QString html = QString::fromUtf8(viewer->engine()->fileData(viewer->pageUrl()));
         const QStringList known = documentAnchors(viewer->browser()->document());
@@ -184,7 +185,7 @@ private Q_SLOTS:
             QVERIFY2(known.contains(anchor), qPrintable(anchor));
 
             ShowHelpTopic(&owner, anchor, QStringLiteral("unused"));
-            QCOMPARE(HelpViewer::current(), viewer); // one window, reused
+            QCOMPARE(HelpViewer::current(), viewer);
             QCOMPARE(viewer->browser()->source().fragment(), anchor);
             const int top = viewer->browser()->verticalScrollBar()->value();
             QVERIFY2(top > previousTop, qPrintable(anchor));
@@ -195,7 +196,13 @@ private Q_SLOTS:
         // An anchor the page lacks is no error.
         ShowHelpTopic(&owner, QStringLiteral("nowhere"), QStringLiteral("unused"));
         QVERIFY(prompter.messages.isEmpty());
-        QCOMPARE(HelpViewer::current(), viewer);
+
+        // Every topic went to the first window; no second one was made.
+        QVERIFY(!first.isNull());
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(tops.cbegin(), tops.cend(),
+                               [](QWidget *w) { return qobject_cast<HelpViewer *>(w); }),
+                 1);
     }
 
     void viewerFollowsLinksAndReadsPageResources()
