@@ -1,7 +1,762 @@
 #include "calc/frmmain.h"
 
+#include "app/mdimain.h"
+#include "app/prompter.h"
+#include "calc/frmhelp.h"
+#include "calc/unitnames.h"
+#include "data/dberror.h"
+#include "data/modmain.h"
+#include "data/queries.h"
+#include "data/schema.h"
+#include "eval/expressionparser.h"
+#include "eval/numberformat.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
+
+namespace Col = Schema::Col::Main;
+
+namespace {
+
+const QString kRootKey = QStringLiteral("ALL");
+const QString kCR = QStringLiteral("\r");
+const QString kCRLF = QStringLiteral("\r\n");
+
+// Titles of this many characters get a two-line title; longer ones are cut
+// rather than wrapped, shorter ones fit on one line.
+constexpr int kTwoLineTitleMin = 26;
+constexpr int kTwoLineTitleMax = 49;
+// Captions longer than this wrap onto a second line.
+constexpr int kOneLineCaptionMax = 38;
+
+// Leading and trailing blanks only: tabs and other white space count as text.
+QString trimBlanks(const QString &s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s.at(begin) == u' ')
+        ++begin;
+    while (end > begin && s.at(end - 1) == u' ')
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString columnText(int column)
+{
+    return gRecordset->fields(column).value().toString();
+}
+
+// A stored input or output count: 0 to 8, or nothing when the text is not one.
+std::optional<int> countFrom(const QString &text)
+{
+    bool ok = false;
+    const int n = trimBlanks(text).toInt(&ok);
+    if (!ok || n < 0 || n > frmMain::kMaxInOut)
+        return std::nullopt;
+    return n;
+}
+
+bool hasCurrentRow()
+{
+    return gRecordset && gRecordset->isOpen() && !gRecordset->eof();
+}
+
+void closeShared()
+{
+    if (gRecordset)
+        gRecordset->close();
+}
+
+// The tree reports a "click" on every left-button release inside it (on a
+// node, an expand arrow or empty space alike) and a "key press" for every
+// key that types a character, after the tree has moved its selection.
+class CalculatorTree final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+    std::function<void()> onClick;
+    std::function<void()> onCharacterKey;
+
+protected:
+    // A press on empty space keeps the selected node selected: it is what
+    // the click then loads, and what Calculate, Save and the description read.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!indexAt(event->position().toPoint()).isValid()) {
+            event->accept();
+            return;
+        }
+        QTreeWidget::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QTreeWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && onClick)
+            onClick();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QTreeWidget::keyPressEvent(event);
+        if (!event->text().isEmpty() && onCharacterKey)
+            onCharacterKey();
+    }
+};
+
+} // namespace
+
 frmMain::frmMain(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Calculator - Reckora"));
+    createControls();
+    Form_Load();
+}
+
+void frmMain::createControls()
+{
+    auto *tree = new CalculatorTree;
+    tree->onClick = [this] { tvwdb_NodeClick(); };
+    tree->onCharacterKey = [this] { tvwdb_KeyPress(); };
+    m_tvwdb = tree;
+    m_tvwdb->setObjectName(QStringLiteral("tvwdb"));
+    m_tvwdb->setHeaderHidden(true);
+    m_tvwdb->setColumnCount(1);
+    m_tvwdb->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tvwdb->setMinimumWidth(160);
+
+    m_lblTitle = new QLabel(QStringLiteral("Title"));
+    m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    m_lblTitle->setAlignment(Qt::AlignCenter);
+    m_lblTitle->setWordWrap(true);
+    m_lblTitle->setMargin(6);
+    m_lblTitle->setAutoFillBackground(true);
+    QFont titleFont = m_lblTitle->font();
+    titleFont.setPointSizeF(14.25);
+    titleFont.setWeight(QFont::DemiBold);
+    m_lblTitle->setFont(titleFont);
+    QPalette titlePalette = m_lblTitle->palette();
+    titlePalette.setColor(QPalette::Window, QColor(0xe4, 0xe6, 0xea));
+    titlePalette.setColor(QPalette::WindowText, QColor(0x3a, 0x3d, 0x42));
+    m_lblTitle->setPalette(titlePalette);
+    const int titleLine = QFontMetrics(titleFont).lineSpacing();
+    m_oneLineTitleHeight = titleLine + 2 * m_lblTitle->margin() + 8;
+    m_twoLineTitleHeight = 2 * titleLine + 2 * m_lblTitle->margin() + 8;
+    m_lblTitle->setFixedHeight(m_oneLineTitleHeight);
+
+    // Two tabs with eight rows each: a right-aligned caption left of its field.
+    m_tS1 = new QTabWidget;
+    m_tS1->setObjectName(QStringLiteral("tS1"));
+    QFont captionFont = font();
+    captionFont.setPointSizeF(9.75);
+    QFont fieldFont = font();
+    fieldFont.setPointSizeF(11.25);
+    const QString tabNames[2] = {QStringLiteral("Inputs"), QStringLiteral("Outputs")};
+    for (int tab = 0; tab < 2; ++tab) {
+        auto *page = new QWidget;
+        auto *frame = new QFrame;
+        frame->setObjectName(QStringLiteral("frainputs_%1").arg(tab));
+        m_frainputs[tab] = frame;
+        auto *grid = new QGridLayout(frame);
+        grid->setContentsMargins(12, 16, 12, 12);
+        grid->setHorizontalSpacing(12);
+        grid->setVerticalSpacing(14);
+        grid->setColumnMinimumWidth(0, 260);
+        for (int row = 0; row < kMaxInOut; ++row) {
+            const int k = tab * kMaxInOut + row;
+            auto *label = new QLabel;
+            label->setObjectName(QStringLiteral("lblValues_%1").arg(k));
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setWordWrap(true);
+            label->setFont(captionFont);
+            label->hide();
+            auto *field = new QLineEdit;
+            field->setObjectName(QStringLiteral("txtValues_%1").arg(k));
+            field->setFont(fieldFont);
+            field->setFixedWidth(180);
+            field->hide();
+            label->setBuddy(field);
+            grid->addWidget(label, row, 0);
+            grid->addWidget(field, row, 1);
+            m_lblValues[k] = label;
+            m_txtValues[k] = field;
+        }
+        grid->setColumnStretch(2, 1);
+        m_oneLineCaptionHeight =
+            std::max(QFontMetrics(captionFont).lineSpacing(), m_txtValues[0]->sizeHint().height());
+        m_twoLineCaptionHeight = 2 * QFontMetrics(captionFont).lineSpacing() + 6;
+
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->addWidget(frame);
+        pageLayout->addStretch(1);
+        m_tS1->addTab(page, tabNames[tab]);
+    }
+    for (QLabel *label : m_lblValues)
+        label->setFixedHeight(m_oneLineCaptionHeight);
+
+    QFont buttonFont = font();
+    buttonFont.setPointSizeF(9.75);
+    buttonFont.setBold(true);
+    auto makeButton = [&](QPushButton *&button, const char *name, const QString &caption,
+                          void (frmMain::*handler)()) {
+        button = new QPushButton(caption);
+        button->setObjectName(QLatin1String(name));
+        button->setFont(buttonFont);
+        button->setMinimumWidth(150);
+        button->setMinimumHeight(32);
+        connect(button, &QPushButton::clicked, this, handler);
+    };
+    makeButton(m_cmdCalc, "cmdCalc", QStringLiteral("C&alculate"), &frmMain::cmdCalc_Click);
+    makeButton(m_cmdSave, "cmdSave", QStringLiteral("&Save"), &frmMain::cmdSave_Click);
+    makeButton(m_cmdPrint, "cmdPrint", QStringLiteral("&Print"), &frmMain::cmdPrint_Click);
+    makeButton(m_cmdClear, "cmdClear", QStringLiteral("Clea&r"), &frmMain::cmdClear_Click);
+    makeButton(m_cmdUnitConv, "cmdUnitConv", QStringLiteral("&Unit Converter"),
+               &frmMain::cmdUnitConv_Click);
+    makeButton(m_cmdExit, "cmdExit", QStringLiteral("&Done"), &frmMain::cmdExit_Click);
+    m_cmdCalc->setDefault(true);
+
+    m_cmdHelp = new QToolButton;
+    m_cmdHelp->setObjectName(QStringLiteral("cmdHelp_0"));
+    m_cmdHelp->setToolTip(QStringLiteral("Description"));
+    m_cmdHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-about"),
+                                        style()->standardIcon(QStyle::SP_MessageBoxInformation)));
+    m_cmdHelp->setIconSize(QSize(32, 32));
+    m_cmdHelp->setAutoRaise(true);
+    connect(m_cmdHelp, &QToolButton::clicked, this, &frmMain::cmdHelp_Click);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(8);
+    for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdPrint, m_cmdClear, m_cmdUnitConv})
+        buttons->addWidget(b);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_cmdExit);
+    buttons->addSpacing(12);
+    buttons->addWidget(m_cmdHelp, 0, Qt::AlignHCenter);
+    buttons->addStretch(1);
+
+    auto *form = new QWidget;
+    auto *formLayout = new QGridLayout(form);
+    formLayout->setContentsMargins(8, 0, 0, 0);
+    formLayout->setHorizontalSpacing(12);
+    formLayout->setVerticalSpacing(10);
+    formLayout->addWidget(m_lblTitle, 0, 0, 1, 2);
+    formLayout->addWidget(m_tS1, 1, 0);
+    formLayout->addLayout(buttons, 1, 1);
+    formLayout->setColumnStretch(0, 1);
+    formLayout->setRowStretch(1, 1);
+
+    // The splitter lets the user widen the tree for long titles.
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(m_tvwdb);
+    splitter->addWidget(form);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 900});
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(splitter);
+
+    setTabOrder(m_txtValues[kMaxInOut - 1], m_cmdCalc);
+    resize(1100, 640);
+}
+
+void frmMain::Form_Load()
+{
+    buildTree();
+}
+
+// ---------------------------------------------------------------------------
+// Tree
+
+void frmMain::buildTree()
+{
+    m_calculatorLoaded = 0;
+    m_tvwdb->clear();
+
+    auto *root = new QTreeWidgetItem(m_tvwdb);
+    root->setText(0, QStringLiteral("All Group"));
+    root->setData(0, kKeyRole, kRootKey);
+    m_lastAdded = root;
+
+    // A failing step is skipped and the load goes on: a damaged row must
+    // not take the whole tree with it.
+    OpenRecordset(QString::fromLatin1(Sql::kVisibleGroups));
+    while (hasCurrentRow()) {
+        try {
+            const QString gid = columnText(Schema::Col::Group::GID);
+            auto *group = new QTreeWidgetItem(root);
+            group->setText(0, columnText(Schema::Col::Group::Name));
+            group->setData(0, kKeyRole, QStringLiteral("a") + gid);
+            m_lastAdded = group;
+
+            // The group's calculators come from a recordset of the tree's
+            // own, so the walk over the groups is not disturbed.
+            Recordset calculators;
+            const QString sql = QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup);
+            try {
+                calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified, {gid});
+            } catch (const DbError &) {
+                calculators.close();
+                try {
+                    calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified,
+                                     {gid});
+                } catch (const DbError &) {
+                }
+            }
+            while (calculators.isOpen() && !calculators.eof()) {
+                try {
+                    auto *calc = new QTreeWidgetItem(group);
+                    calc->setText(0, calculators.fields(Col::Title).value().toString());
+                    calc->setData(0, kKeyRole,
+                                  QStringLiteral("b") +
+                                      calculators.fields(Col::ID).value().toString());
+                    m_lastAdded = calc;
+                } catch (const DbError &) {
+                }
+                calculators.moveNext();
+            }
+            calculators.close();
+            m_lastAdded->setExpanded(true);
+        } catch (const DbError &) {
+        }
+        try {
+            gRecordset->moveNext();
+        } catch (const DbError &) {
+            break;
+        }
+    }
+    m_lastAdded->setExpanded(true);
+}
+
+QString frmMain::selectedKey() const
+{
+    const QList<QTreeWidgetItem *> selected = m_tvwdb->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    return selected.constFirst()->data(0, kKeyRole).toString();
+}
+
+QString frmMain::selectedCalculatorId() const
+{
+    const QString key = selectedKey();
+    if (key.isEmpty() || key == kRootKey || key.startsWith(u'a'))
+        return {};
+    return key.mid(1);
+}
+
+void frmMain::tvwdb_NodeClick()
+{
+    loadSelectedCalculator();
+}
+
+void frmMain::tvwdb_KeyPress()
+{
+    loadSelectedCalculator();
+}
+
+// ---------------------------------------------------------------------------
+// Loading a calculator
+
+void frmMain::loadSelectedCalculator()
+{
+    m_calculatorLoaded = 0;
+    if (m_tvwdb->selectedItems().isEmpty())
+        return;
+    // The root and the groups leave the fields of the last calculator as
+    // they are; only Calculate stops working.
+    const QString id = selectedCalculatorId();
+    if (id.isEmpty())
+        return;
+
+    QString title;
+    std::array<QString, kMaxInOut> inLabels;
+    std::array<QString, kMaxInOut> outLabels;
+    int inputCount = 0;
+    QString damage;
+    try {
+        const QString sql = QString::fromLatin1(Sql::kCalculatorById);
+        OpenRecordset(sql, {id});
+        if (!hasCurrentRow()) {
+            damage = QStringLiteral("its record is missing from the database");
+        } else {
+            title = columnText(Col::Title);
+            const QString unitList = columnText(Col::UnitIdList);
+            const int entries = UnitListEntryCount(unitList);
+            damage = ResolveUnitNames(unitList).description;
+
+            // The shared recordset now holds a unit row: read the calculator again.
+            OpenRecordset(sql, {id});
+            if (damage.isEmpty() && !hasCurrentRow())
+                damage = QStringLiteral("its record is missing from the database");
+            if (damage.isEmpty()) {
+                const QString noIn = columnText(Col::NoIn);
+                for (int k = 0; k < kMaxInOut; ++k) {
+                    inLabels[k] = columnText(Col::InLabel1 + k);
+                    outLabels[k] = columnText(Col::OutLabel1 + k);
+                }
+                // Every shown field needs its own entry in the unit list, or
+                // its caption would carry no unit, or another field's.
+                const std::optional<int> n = countFrom(noIn);
+                inputCount = n.value_or(0);
+                for (int k = 0; k < kMaxInOut && damage.isEmpty(); ++k) {
+                    if (!trimBlanks(inLabels[k]).isEmpty() && k >= entries)
+                        damage =
+                            QStringLiteral("its unit list has no entry for input %1").arg(k + 1);
+                    if (!trimBlanks(outLabels[k]).isEmpty() && damage.isEmpty()) {
+                        if (!n)
+                            damage = QStringLiteral("its number of inputs \"%1\" is not valid")
+                                         .arg(noIn);
+                        else if (*n + k >= entries)
+                            damage = QStringLiteral("its unit list has no entry for output %1")
+                                         .arg(k + 1);
+                    }
+                }
+            }
+        }
+    } catch (const DbError &e) {
+        damage = e.description();
+    }
+    closeShared();
+
+    if (!damage.isEmpty()) {
+        // Nothing half-loaded stays on screen: back to the empty form.
+        showUnloadedForm();
+        const QString who = title.isEmpty() ? QStringLiteral("The selected calculator")
+                                            : QStringLiteral("The calculator \"%1\"").arg(title);
+        msgBox(this, QStringLiteral("%1 cannot be loaded: %2.").arg(who, damage),
+               MsgIcon::Critical);
+        return;
+    }
+
+    m_calculatorLoaded = 1;
+    m_tS1->setCurrentIndex(0);
+    showTitle(title);
+    for (int k = 0; k < kFieldCount; ++k) {
+        m_txtValues[k]->hide();
+        m_lblValues[k]->hide();
+    }
+    // A field is shown because its label is filled; outputs take their
+    // units after the inputs' in the unit list.
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (!trimBlanks(inLabels[k]).isEmpty())
+            showField(k, inLabels[k] + QStringLiteral(" (") + UnitNames.at(k) + u')');
+    }
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (!trimBlanks(outLabels[k]).isEmpty())
+            showField(kMaxInOut + k,
+                      outLabels[k] + QStringLiteral(" (") + UnitNames.at(inputCount + k) + u')');
+    }
+    cmdClear_Click();
+}
+
+void frmMain::showUnloadedForm()
+{
+    m_lblTitle->setText(QStringLiteral("Title"));
+    for (int k = 0; k < kFieldCount; ++k) {
+        m_txtValues[k]->clear();
+        m_txtValues[k]->hide();
+        m_lblValues[k]->hide();
+    }
+    m_tS1->setCurrentIndex(0);
+}
+
+void frmMain::showTitle(const QString &title)
+{
+    m_lblTitle->setText(title);
+    const qsizetype length = trimBlanks(title).size();
+    // Taller once, taller for as long as the window stays open.
+    if (length >= kTwoLineTitleMin && length <= kTwoLineTitleMax)
+        m_lblTitle->setFixedHeight(m_twoLineTitleHeight);
+}
+
+void frmMain::showField(int index, const QString &caption)
+{
+    QLabel *label = m_lblValues[index];
+    label->setText(caption);
+    if (caption.size() > kOneLineCaptionMax)
+        label->setFixedHeight(m_twoLineCaptionHeight);
+    label->show();
+    m_txtValues[index]->show();
+}
+
+void frmMain::cmdClear_Click()
+{
+    for (QLineEdit *field : m_txtValues)
+        field->clear();
+}
+
+void frmMain::cmdUnitConv_Click()
+{
+    Q_EMIT unitConverterRequested();
+}
+
+void frmMain::cmdExit_Click()
+{
+    // Closing the MDI frame around the window discards both; the frame stays.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+// ---------------------------------------------------------------------------
+// Calculate
+
+void frmMain::cmdCalc_Click()
+{
+    if (m_calculatorLoaded == 0)
+        return;
+    try {
+        calculate();
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+    }
+    closeShared();
+}
+
+bool frmMain::calculate()
+{
+    const QString id = selectedCalculatorId();
+    if (id.isEmpty())
+        return false;
+    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {id});
+    if (!hasCurrentRow())
+        return false;
+    const QString noInText = columnText(Col::NoIn);
+    const QString noOutText = columnText(Col::NoOut);
+    const std::optional<int> noIn = countFrom(noInText);
+    const std::optional<int> noOut = countFrom(noOutText);
+    if (!noIn || !noOut) {
+        msgBox(this,
+               QStringLiteral("This calculator cannot be calculated: its number of inputs or "
+                              "outputs (\"%1\", \"%2\") is not valid.")
+                   .arg(noInText, noOutText),
+               MsgIcon::Critical);
+        return false;
+    }
+
+    // Inputs, in field order: the first refused one ends the click, and the
+    // ones before it keep their added leading zero.
+    std::array<QString, kMaxInOut> inputValues;
+    for (int i = 0; i < *noIn; ++i) {
+        QLineEdit *field = m_txtValues[i];
+        const QString t = field->text();
+        if (trimBlanks(t).isEmpty() || !IsNumeric(t)) {
+            msgBox(this, QStringLiteral("Invalid Input"), MsgIcon::Exclamation);
+            field->setFocus();
+            return false;
+        }
+        // The evaluator reads no number that starts with its decimal point.
+        if (t.startsWith(u'.'))
+            field->setText(QStringLiteral("0") + t);
+        else if (t.startsWith(QLatin1String("-.")))
+            field->setText(QStringLiteral("-0") + t.mid(1));
+        inputValues[i] = trimBlanks(field->text());
+    }
+
+    // One evaluator for every output of the click; each of its reports is
+    // shown as it happens, and the value it returns is shown regardless.
+    clsExpressionParser parser(
+        [this] { msgBox(this, QStringLiteral("Invalid Formula"), MsgIcon::Critical); });
+    for (int k = 1; k <= *noOut; ++k) {
+        QString formula = columnText(Col::Formula1 + k - 1);
+        for (int n = 1; n <= *noIn; ++n)
+            formula.replace(QStringLiteral("Iput") + QString::number(n), inputValues[n - 1]);
+        const float r = parser.ParseExpression(formula);
+        m_txtValues[kMaxInOut + k - 1]->setText(FormatCalcResult(r));
+    }
+
+    m_tS1->setCurrentIndex(1);
+    m_frainputs[1]->setVisible(true);
+    m_txtValues[kMaxInOut]->setFocus();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Save and print
+
+void frmMain::cmdSave_Click()
+{
+    try {
+        saveResults();
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+    }
+    closeShared();
+}
+
+void frmMain::saveResults()
+{
+    // Whatever is selected is saved; the loaded flag is not consulted.
+    const QString key = selectedKey();
+    if (key.isEmpty())
+        return;
+    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {key.mid(1)});
+    if (!hasCurrentRow())
+        return; // the root or a group: nothing to save, nothing to say
+
+    const QString noInText = columnText(Col::NoIn);
+    const QString noOutText = columnText(Col::NoOut);
+    const std::optional<int> n = countFrom(noInText);
+    const std::optional<int> m = countFrom(noOutText);
+    if (!n || !m) {
+        msgBox(this,
+               QStringLiteral("This calculator cannot be saved: its number of inputs or outputs "
+                              "(\"%1\", \"%2\") is not valid.")
+                   .arg(noInText, noOutText),
+               MsgIcon::Critical);
+        return;
+    }
+
+    auto allNumeric = [this](int first, int count) {
+        for (int k = first; k < first + count; ++k)
+            if (!IsNumeric(m_txtValues[k]->text()))
+                return false;
+        return true;
+    };
+    // Every line ends in CR LF, and the blank lines and value lines carry a
+    // CR of their own before it.
+    auto valueLine = [this](int k) {
+        return m_lblValues[k]->text() + QStringLiteral(" = ") + m_txtValues[k]->text() +
+               QStringLiteral(" ") + kCR + kCRLF;
+    };
+
+    if (!allNumeric(0, *n)) {
+        msgBox(this, QStringLiteral("Cannot save empty values"), MsgIcon::Information);
+        return;
+    }
+    QString text = columnText(Col::Title) + kCRLF + kCR + kCRLF + QStringLiteral("Inputs") + kCRLF +
+                   kCR + kCRLF;
+    for (int k = 0; k < *n; ++k)
+        text += valueLine(k);
+    text += kCR + kCRLF + QStringLiteral("Outputs") + kCRLF + kCR + kCRLF;
+    if (!allNumeric(kMaxInOut, *m)) {
+        msgBox(this, QStringLiteral("Cannot save empty values"), MsgIcon::Information);
+        return;
+    }
+    for (int k = 0; k < *m; ++k)
+        text += valueLine(kMaxInOut + k);
+
+    QString path = prompter().saveFileName(
+        this, SaveFileRequest{m_lastSaveName, QStringLiteral("text file (*.txt)"),
+                              QStringLiteral("txt")});
+    if (path.isEmpty()) {
+        msgBox(this, QStringLiteral("Save Cancelled"), MsgIcon::Information,
+               QStringLiteral("Reckora-Ondvar Tech"));
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    m_lastSaveName = path;
+
+    // Written beside the target and renamed over it only when complete, so a
+    // failed save never leaves a half-written or emptied file behind.
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written)
+        written = file.write(text.toUtf8()) >= 0 && file.commit();
+    if (!written) {
+        const QString why = file.errorString().isEmpty() ? QStringLiteral("Path/File access error")
+                                                         : file.errorString();
+        msgBox(this,
+               QStringLiteral("The results could not be saved to \"%1\": %2")
+                   .arg(QDir::toNativeSeparators(path), why),
+               MsgIcon::Critical);
+    }
+}
+
+void frmMain::cmdPrint_Click()
+{
+    printWindow();
+}
+
+void frmMain::printWindow()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!prompter().setUpPrinter(this, printer))
+        return;
+
+    // The window as it stands, scaled to the printable area of one page
+    // without distortion.
+    const QPixmap shot = grab();
+    QPainter painter;
+    bool printed = painter.begin(&printer);
+    if (printed) {
+        const QRect area = painter.viewport();
+        const QSize size = shot.size().scaled(area.size(), Qt::KeepAspectRatio);
+        const QPoint topLeft(area.x() + (area.width() - size.width()) / 2, area.y());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(topLeft, size), shot);
+        printed = painter.end() && printer.printerState() != QPrinter::Error;
+    }
+    if (!printed)
+        msgBox(this, QStringLiteral("There was an error Printing."), MsgIcon::Critical);
+}
+
+// ---------------------------------------------------------------------------
+// Description
+
+void frmMain::cmdHelp_Click()
+{
+    // Only a calculator has a description; the root and the groups do nothing.
+    const QString id = selectedCalculatorId();
+    if (id.isEmpty())
+        return;
+    const std::optional<CalculatorDescription> description = DescribeCalculator(id);
+    if (!description)
+        return;
+
+    frmHelp *help = nullptr;
+    if (auto *frame = qobject_cast<MDIMain *>(window())) {
+        frame->closeChild<frmHelp>();
+        // A tool window floats over the maximized calculator window instead
+        // of being maximized in its place.
+        QMdiArea *area = frame->mdiArea();
+        const bool dontMaximize = area->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+        help = frame->showChild<frmHelp>(frmHelp::kWindowFlags);
+        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, dontMaximize);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(help->parentWidget())) {
+            sub->adjustSize();
+            const QRect free = area->viewport()->rect();
+            sub->move(std::max(0, (free.width() - sub->width()) / 2),
+                      std::max(0, (free.height() - sub->height()) / 3));
+        }
+    } else {
+        // Outside the frame (a window on its own) the description is a
+        // window of its own too.
+        help = new frmHelp;
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->setWindowFlags(frmHelp::kWindowFlags | Qt::Window);
+    }
+    help->setCalculatorWindow(this);
+    help->setDescription(*description);
+    if (!help->isVisible()) {
+        help->show();
+        help->activateWindow();
+    }
 }

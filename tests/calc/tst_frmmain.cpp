@@ -1,0 +1,540 @@
+// The calculator window: the tree, loading a calculator, and Calculate.
+
+#include "calc/unitnames.h"
+#include "calcfixture.h"
+#include "eval/expressionparser.h"
+#include "scriptedprompter.h"
+
+#include <QSignalSpy>
+
+using namespace calcfx;
+
+namespace {
+
+// The tree as text: "text<key>" per node, "*" when expanded, children in braces.
+QString describe(QTreeWidgetItem *item)
+{
+    QString s = item->text(0) + u'<' + item->data(0, frmMain::kKeyRole).toString() + u'>';
+    if (item->isExpanded())
+        s += u'*';
+    if (item->childCount() > 0) {
+        QStringList children;
+        for (int i = 0; i < item->childCount(); ++i)
+            children.append(describe(item->child(i)));
+        s += u'{' + children.join(u',') + u'}';
+    }
+    return s;
+}
+
+QString describe(QTreeWidget *t)
+{
+    QStringList top;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        top.append(describe(t->topLevelItem(i)));
+    return top.join(u';');
+}
+
+// How often a fresh evaluator reports on `formula`: Calculate must pass on
+// every one of them.
+int reportsFor(const QString &formula)
+{
+    int reports = 0;
+    clsExpressionParser parser([&reports] { ++reports; });
+    (void)parser.ParseExpression(formula);
+    return reports;
+}
+
+} // namespace
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { UnitNames = QStringList(kUnitNameCount); }
+
+    void treeShape_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no groups: only the root, marked expanded") << "empty"
+                                                                   << "All Group<ALL>*";
+        QTest::newRow("all groups hidden") << "allHidden"
+                                           << "All Group<ALL>*";
+        QTest::newRow("group without visible calculators: expanded, no children")
+            << "emptyGroup"
+            << "All Group<ALL>{Empty<a20>*}";
+        QTest::newRow("visible rows in stored order; each group's last node expanded")
+            << "mixed"
+            << "All Group<ALL>{Zeta<a30>{Speed<b3>,Area<b1>*},Empty<a20>*,Alpha<a10>{Mass<b4>*}}";
+        QTest::newRow("shared ids: every row shows")
+            << "duplicates"
+            << "All Group<ALL>{One<a10>{First<b1>,Second<b1>*},Two<a10>{First<b1>,Second<b1>*}}";
+    }
+    void treeShape()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, expected);
+        TestDb db;
+        addUnits(db);
+        const QStringList f{QStringLiteral("Iput1")};
+        if (scenario == QLatin1String("allHidden")) {
+            db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("A"), 1, f));
+        } else if (scenario == QLatin1String("emptyGroup")) {
+            db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
+            auto c = plainCalculator(QStringLiteral("2"), QStringLiteral("20"),
+                                     QStringLiteral("Hidden"), 1, f);
+            c.df = QStringLiteral("1");
+            db.addCalculator(c);
+        } else if (scenario == QLatin1String("mixed")) {
+            db.addGroup(QStringLiteral("30"), QStringLiteral("Zeta"));
+            db.addGroup(QStringLiteral("40"), QStringLiteral("Hidden group"), QStringLiteral("1"));
+            db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
+            db.addGroup(QStringLiteral("10"), QStringLiteral("Alpha"));
+            db.addCalculator(plainCalculator(QStringLiteral("3"), QStringLiteral("30"),
+                                             QStringLiteral("Speed"), 1, f));
+            auto hidden = plainCalculator(QStringLiteral("5"), QStringLiteral("30"),
+                                          QStringLiteral("Hidden"), 1, f);
+            hidden.df = QStringLiteral("1");
+            db.addCalculator(hidden);
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("30"),
+                                             QStringLiteral("Area"), 1, f));
+            db.addCalculator(plainCalculator(QStringLiteral("4"), QStringLiteral("10"),
+                                             QStringLiteral("Mass"), 1, f));
+            db.addCalculator(plainCalculator(QStringLiteral("6"), QStringLiteral("40"),
+                                             QStringLiteral("In hidden group"), 1, f));
+        } else if (scenario == QLatin1String("duplicates")) {
+            db.exec(QStringLiteral("DROP INDEX ixGroupGID"));
+            db.exec(QStringLiteral("DROP INDEX ixMainID"));
+            db.addGroup(QStringLiteral("10"), QStringLiteral("One"));
+            db.addGroup(QStringLiteral("10"), QStringLiteral("Two"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("First"), 1, f));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Second"), 1, f));
+        }
+        frmMain w;
+        QCOMPARE(describe(tree(w)), expected);
+        QVERIFY(!w.calculatorLoaded());
+        QCOMPARE(title(w)->text(), QStringLiteral("Title"));
+        QVERIFY(shownFields(w).isEmpty());
+    }
+
+    void loadShowsOneFieldPerLabel()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
+        TestDb::Calculator c{
+            QStringLiteral("7"), QStringLiteral("10"), QStringLiteral("Motion"), {}, {}};
+        c.inputs = {{QStringLiteral("Length"), kMetre, {}},
+                    {QStringLiteral("Factor"), kNoUnit, {}},
+                    {QStringLiteral("Time"), kSecond, {}}};
+        c.outputs = {{QStringLiteral("Area"), kSquareMetre, QStringLiteral("Iput1*Iput1")},
+                     {QStringLiteral("Mass"), kKilogram, QStringLiteral("Iput2")}};
+        db.addCalculator(c);
+        db.addCalculator(plainCalculator(QStringLiteral("8"), QStringLiteral("10"),
+                                         QStringLiteral("Other"), 1, {QStringLiteral("Iput1")}));
+
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b8")));
+        type(w, 0, QStringLiteral("42"));
+        tabs(w)->setCurrentIndex(1);
+
+        QVERIFY(clickNode(w, QStringLiteral("b7")));
+        QVERIFY(w.calculatorLoaded());
+        QCOMPARE(title(w)->text(), QStringLiteral("Motion"));
+        QCOMPARE(tabs(w)->currentIndex(), 0);
+        QCOMPARE(shownFields(w), (QStringList{"0", "1", "2", "8", "9"}));
+        // Outputs take the unit entries after the inputs'; no unit leaves "()".
+        const QStringList expected{QStringLiteral("Length (m)"), QStringLiteral("Factor ()"),
+                                   QStringLiteral("Time (s)"), QStringLiteral("Area (m2)"),
+                                   QStringLiteral("Mass (kg)")};
+        const int shown[] = {0, 1, 2, 8, 9};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(caption(w, shown[i])->text(), expected.at(i));
+            QVERIFY(!caption(w, shown[i])->isHidden());
+            QVERIFY(field(w, shown[i])->text().isEmpty());
+        }
+        QCOMPARE(UnitNames.mid(0, 6), (QStringList{"m", "", "s", "m2", "kg", ""}));
+        QCOMPARE(UnitNames.size(), kUnitNameCount);
+    }
+
+    void titleHeight_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("twoLines");
+        QTest::newRow("25 characters: one line") << QString(25, u'T') << false;
+        QTest::newRow("26 characters: two lines") << QString(26, u'T') << true;
+        QTest::newRow("49 characters: two lines") << QString(49, u'T') << true;
+        QTest::newRow("50 characters: one line") << QString(50, u'T') << false;
+        QTest::newRow("49 characters between blanks: two lines")
+            << QStringLiteral("  ") + QString(49, u'T') + QStringLiteral("  ") << true;
+        QTest::newRow("25 characters padded to 30: one line")
+            << QStringLiteral("   ") + QString(25, u'T') + QStringLiteral("  ") << false;
+    }
+    void titleHeight()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, twoLines);
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"), title, 1,
+                                         {QStringLiteral("1")}));
+        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
+                                         QStringLiteral("Short"), 1, {QStringLiteral("1")}));
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int oneLine = calcfx::title(w)->maximumHeight();
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QCOMPARE(calcfx::title(w)->text(), title);
+        const int height = calcfx::title(w)->maximumHeight();
+        QCOMPARE(height > oneLine, twoLines);
+        if (twoLines)
+            QVERIFY(height >= 2 * QFontMetrics(calcfx::title(w)->font()).lineSpacing());
+        // A taller title stays taller for as long as the window is open.
+        QVERIFY(clickNode(w, QStringLiteral("b2")));
+        QCOMPARE(calcfx::title(w)->maximumHeight(), height);
+    }
+
+    void longCaptionsWrap()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        // "<label> ()" is 38 and 39 characters long.
+        TestDb::Calculator c = plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                               QStringLiteral("Wide"), 2, {QStringLiteral("1")});
+        c.inputs[0].label = QString(35, u'a');
+        c.inputs[1].label = QString(36, u'b');
+        db.addCalculator(c);
+        frmMain w;
+        const int oneLine = caption(w, 0)->maximumHeight();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QCOMPARE(caption(w, 0)->text().size(), 38);
+        QCOMPARE(caption(w, 0)->maximumHeight(), oneLine);
+        QCOMPARE(caption(w, 1)->text().size(), 39);
+        QVERIFY(caption(w, 1)->maximumHeight() > oneLine);
+        QVERIFY(caption(w, 1)->wordWrap());
+    }
+
+    void rootAndGroupsOnlyStopCalculate()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Sum"), 2,
+                                         {QStringLiteral("Iput1+Iput2")}));
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // Nothing loaded yet: Calculate does nothing at all.
+        click(w, QStringLiteral("cmdCalc"));
+        QVERIFY(prompter.messages.isEmpty());
+
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("1"));
+        type(w, 1, QStringLiteral("2"));
+        for (const QString key : {QStringLiteral("a10"), QStringLiteral("ALL")}) {
+            QVERIFY(clickNode(w, key));
+            QVERIFY(!w.calculatorLoaded());
+            QCOMPARE(title(w)->text(), QStringLiteral("Sum"));
+            QCOMPARE(shownFields(w), (QStringList{"0", "1", "8"}));
+            QCOMPARE(field(w, 0)->text(), QStringLiteral("1"));
+            click(w, QStringLiteral("cmdCalc"));
+            QVERIFY(field(w, 8)->text().isEmpty());
+            QCOMPARE(tabs(w)->currentIndex(), 0);
+            QVERIFY(prompter.messages.isEmpty());
+        }
+    }
+
+    void characterKeysLoadArrowKeysDoNot()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("First"), 1, {QStringLiteral("1")}));
+        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
+                                         QStringLiteral("Second"), 2, {QStringLiteral("1")}));
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidget *t = tree(w);
+        t->expandAll();
+        t->setFocus();
+        t->setCurrentItem(nodeByKey(t, QStringLiteral("b1")));
+        QVERIFY(!w.calculatorLoaded());
+
+        QTest::keyClick(t, Qt::Key_Return);
+        QVERIFY(w.calculatorLoaded());
+        QCOMPARE(title(w)->text(), QStringLiteral("First"));
+        type(w, 0, QStringLiteral("5"));
+
+        // Moving with the arrows selects without loading.
+        QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(t->currentItem()->data(0, frmMain::kKeyRole).toString(), QStringLiteral("b2"));
+        QCOMPARE(title(w)->text(), QStringLiteral("First"));
+        QCOMPARE(field(w, 0)->text(), QStringLiteral("5"));
+
+        QTest::keyClick(t, Qt::Key_Backspace);
+        QCOMPARE(title(w)->text(), QStringLiteral("Second"));
+        QCOMPARE(shownFields(w), (QStringList{"0", "1", "8"}));
+        QVERIFY(field(w, 0)->text().isEmpty());
+    }
+
+    void damagedCalculatorIsReported_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("mention");
+        QTest::newRow("unit id without a unit row") << "unknownUnit"
+                                                    << "4711";
+        QTest::newRow("empty unit list entry") << "emptyEntry"
+                                               << "empty";
+        QTest::newRow("unit list too short for the outputs") << "shortList"
+                                                             << "output 1";
+        QTest::newRow("row gone after the tree was built") << "missingRow"
+                                                           << "missing";
+        QTest::newRow("input count not a number") << "badCount"
+                                                  << "x";
+    }
+    void damagedCalculatorIsReported()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, mention);
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        TestDb::Calculator good{
+            QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Good"), {}, {}};
+        good.inputs = {{QStringLiteral("Length"), kMetre, {}}};
+        good.outputs = {{QStringLiteral("Area"), kSquareMetre, QStringLiteral("Iput1*Iput1")}};
+        db.addCalculator(good);
+        TestDb::Calculator bad = good;
+        bad.id = QStringLiteral("2");
+        bad.title = QStringLiteral("Broken");
+        db.addCalculator(bad);
+        const QString setList = QStringLiteral("UPDATE tbMain SET UnitIdList = ? WHERE ID = '2'");
+        if (damage == QLatin1String("unknownUnit"))
+            db.exec(setList, {QStringLiteral("101,4711,")});
+        else if (damage == QLatin1String("emptyEntry"))
+            db.exec(setList, {QStringLiteral("101,,")});
+        else if (damage == QLatin1String("shortList"))
+            db.exec(setList, {QStringLiteral("101,")});
+        else if (damage == QLatin1String("badCount"))
+            db.exec(QStringLiteral("UPDATE tbMain SET NoIn = 'x' WHERE ID = '2'"));
+
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("3"));
+        if (damage == QLatin1String("missingRow"))
+            db.exec(QStringLiteral("DELETE FROM tbMain WHERE ID = '2'"));
+
+        QVERIFY(clickNode(w, QStringLiteral("b2")));
+        QCOMPARE(prompter.messages.size(), 1);
+        const MessageRequest m = prompter.messages.first();
+        QCOMPARE(m.icon, MsgIcon::Critical);
+        QCOMPARE(m.title, QStringLiteral("Reckora - Ondvar Tech"));
+        QVERIFY2(m.text.contains(mention), qPrintable(m.text));
+        // Nothing of either calculator is left on screen, and Calculate rests.
+        QVERIFY(!w.calculatorLoaded());
+        QCOMPARE(title(w)->text(), QStringLiteral("Title"));
+        QVERIFY(shownFields(w).isEmpty());
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(prompter.messages.size(), 1);
+
+        // The window goes on working.
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QVERIFY(w.calculatorLoaded());
+        QCOMPARE(caption(w, 8)->text(), QStringLiteral("Area (m2)"));
+        type(w, 0, QStringLiteral("3"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("9"));
+        QCOMPARE(prompter.messages.size(), 1);
+    }
+
+    void calculate_data()
+    {
+        QTest::addColumn<QStringList>("formulas");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QStringList>("inputsAfter");
+        QTest::addColumn<QStringList>("outputs");
+        QTest::addColumn<QStringList>("evaluated"); // the formulas after substitution
+        QTest::addColumn<int>("refusedField");      // -1: every input passes
+
+        const QStringList none;
+        QTest::newRow("product") << QStringList{"Iput1*Iput2"} << QStringList{"3", "4"}
+                                 << QStringList{"3", "4"} << QStringList{"12"} << QStringList{"3*4"}
+                                 << -1;
+        QTest::newRow("every occurrence replaced, two outputs")
+            << QStringList{"Iput1^2", "0-Iput1+Iput2*Iput2"} << QStringList{"-2", "3"}
+            << QStringList{"-2", "3"} << QStringList{"4", "11"} << none << -1;
+        QTest::newRow("leading point gets its zero")
+            << QStringList{"Iput1*Iput2"} << QStringList{".5", "-.5"} << QStringList{"0.5", "-0.5"}
+            << QStringList{"-0.25"} << QStringList{"0.5*-0.5"} << -1;
+        QTest::newRow("plus point left alone and reported")
+            << QStringList{"Iput1*Iput2"} << QStringList{"+.5", "1"} << QStringList{"+.5", "1"}
+            << QStringList{"0"} << QStringList{"+.5*1"} << -1;
+        QTest::newRow("blank before the point: trimmed, not rewritten, reported")
+            << QStringList{"Iput1*Iput2"} << QStringList{" .5", "1"} << QStringList{" .5", "1"}
+            << QStringList{"0"} << QStringList{".5*1"} << -1;
+        QTest::newRow("exponent passes the check, the evaluator reports it")
+            << QStringList{"Iput1*Iput2", "Iput2+1"} << QStringList{"1E5", "2"}
+            << QStringList{"1E5", "2"} << QStringList{"0", "3"} << QStringList{"1E5*2", "2+1"}
+            << -1;
+        QTest::newRow("division by zero: reported, 0 shown, next output still computed")
+            << QStringList{"Iput1/Iput2", "Iput1+Iput2"} << QStringList{"1", "0"}
+            << QStringList{"1", "0"} << QStringList{"0", "1"} << QStringList{"1/0", "1+0"} << -1;
+        QTest::newRow("single precision shown to 12 places")
+            << QStringList{"1/3", "Iput1/3"} << QStringList{"10"} << QStringList{"10"}
+            << QStringList{"0.333333343267", "3.33333325386"} << none << -1;
+        QTest::newRow("empty second input refused after the first was rewritten")
+            << QStringList{"Iput1+Iput2"} << QStringList{".5", ""} << QStringList{"0.5", ""}
+            << QStringList{""} << none << 1;
+        QTest::newRow("blanks only refused") << QStringList{"Iput1"} << QStringList{"   "}
+                                             << QStringList{"   "} << QStringList{""} << none << 0;
+        QTest::newRow("letters refused, later fields untouched")
+            << QStringList{"Iput1+Iput2"} << QStringList{"abc", ".5"} << QStringList{"abc", ".5"}
+            << QStringList{""} << none << 0;
+    }
+    void calculate()
+    {
+        QFETCH(QStringList, formulas);
+        QFETCH(QStringList, inputs);
+        QFETCH(QStringList, inputsAfter);
+        QFETCH(QStringList, outputs);
+        QFETCH(QStringList, evaluated);
+        QFETCH(int, refusedField);
+
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Calc"), int(inputs.size()), formulas));
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        for (int i = 0; i < inputs.size(); ++i)
+            type(w, i, inputs.at(i));
+
+        click(w, QStringLiteral("cmdCalc"));
+
+        for (int i = 0; i < inputs.size(); ++i)
+            QCOMPARE(field(w, i)->text(), inputsAfter.at(i));
+        for (int k = 0; k < outputs.size(); ++k)
+            QCOMPARE(field(w, 8 + k)->text(), outputs.at(k));
+        if (refusedField >= 0) {
+            QCOMPARE(prompter.texts(), QStringList{QStringLiteral("Invalid Input")});
+            QCOMPARE(prompter.messages.first().icon, MsgIcon::Exclamation);
+            QCOMPARE(prompter.messages.first().title, QStringLiteral("Reckora - Ondvar Tech"));
+            QCOMPARE(w.focusWidget(), field(w, refusedField));
+            QCOMPARE(tabs(w)->currentIndex(), 0);
+            return;
+        }
+        int reports = 0;
+        for (const QString &f : evaluated)
+            reports += reportsFor(f);
+        QCOMPARE(prompter.messages.size(), reports);
+        for (const MessageRequest &m : prompter.messages) {
+            QCOMPARE(m.text, QStringLiteral("Invalid Formula"));
+            QCOMPARE(m.icon, MsgIcon::Critical);
+            QCOMPARE(m.title, QStringLiteral("Reckora - Ondvar Tech"));
+        }
+        QCOMPARE(w.focusWidget(), field(w, 8));
+        QCOMPARE(tabs(w)->currentIndex(), 1);
+    }
+
+    void divisionByZeroIsReportedOnce()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Ratio"), 2,
+                                         {QStringLiteral("Iput1/Iput2")}));
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("7"));
+        type(w, 1, QStringLiteral("0"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("Invalid Formula")});
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("0"));
+        // Every click computes afresh from the current inputs.
+        type(w, 1, QStringLiteral("2"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("3.5"));
+        QCOMPARE(prompter.messages.size(), 1);
+    }
+
+    void clearEmptiesEveryFieldAndConverterIsRequested()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Sum"), 1, {QStringLiteral("Iput1+1")}));
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("1"));
+        click(w, QStringLiteral("cmdCalc"));
+        field(w, 15)->setText(QStringLiteral("left in a hidden field"));
+        click(w, QStringLiteral("cmdClear"));
+        for (int k = 0; k < frmMain::kFieldCount; ++k)
+            QVERIFY2(field(w, k)->text().isEmpty(), qPrintable(QString::number(k)));
+        QCOMPARE(shownFields(w), (QStringList{"0", "8"}));
+        QVERIFY(w.calculatorLoaded());
+
+        QSignalSpy converter(&w, &frmMain::unitConverterRequested);
+        click(w, QStringLiteral("cmdUnitConv"));
+        QCOMPARE(converter.size(), 1);
+    }
+
+    void controlsCarryTheirCaptions()
+    {
+        TestDb db;
+        frmMain w;
+        const QList<QPair<QString, QString>> buttons{{"cmdCalc", "C&alculate"},
+                                                     {"cmdSave", "&Save"},
+                                                     {"cmdPrint", "&Print"},
+                                                     {"cmdClear", "Clea&r"},
+                                                     {"cmdUnitConv", "&Unit Converter"},
+                                                     {"cmdExit", "&Done"}};
+        for (const auto &[name, text] : buttons) {
+            auto *b = control<QPushButton>(w, name);
+            QVERIFY2(b, qPrintable(name));
+            QCOMPARE(b->text(), text);
+        }
+        auto *help = control<QAbstractButton>(w, QStringLiteral("cmdHelp_0"));
+        QVERIFY(help);
+        QVERIFY(!help->icon().isNull());
+        QCOMPARE(help->toolTip(), QStringLiteral("Description"));
+        QCOMPARE(tabs(w)->tabText(0), QStringLiteral("Inputs"));
+        QCOMPARE(tabs(w)->tabText(1), QStringLiteral("Outputs"));
+        QVERIFY(control<QWidget>(w, QStringLiteral("frainputs_0")));
+        QVERIFY(control<QWidget>(w, QStringLiteral("frainputs_1")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Calculator - Reckora"));
+    }
+};
+
+QTEST_MAIN(TestFrmMain)
+#include "tst_frmmain.moc"
