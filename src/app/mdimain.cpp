@@ -25,6 +25,9 @@ MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(
     setWindowIcon(QIcon(QStringLiteral(":/images/reckora.png")));
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     m_mdiArea->setBackground(palette().brush(QPalette::Dark));
+    // Fixed-size children (About, the description) must not take over the
+    // maximized state of the calculator window when they come to the front.
+    m_mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdiArea);
     m_endProgram = [] { QCoreApplication::exit(0); };
 
@@ -137,7 +140,7 @@ void MDIMain::mnuOption_Click()
 
 void MDIMain::mnucontents_Click()
 {
-    ShowHelpTopic(this, QStringLiteral("a1"), QStringLiteral("There Was An Error Opening the Help File."));
+    ShowHelp(this, HelpEntry::Contents);
 }
 
 void MDIMain::mnuAbt_Click()
