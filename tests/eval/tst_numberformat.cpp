@@ -87,6 +87,7 @@ void tst_NumberFormat::generalDouble_data()
     QTest::newRow("fraction") << 123.456 << "123.456";
     QTest::newRow("negative") << -0.5 << "-0.5";
     QTest::newRow("15 digits kept") << 1.0 / 3.0 << "0.333333333333333";
+    QTest::newRow("single 0.1 widened") << double(0.1f) << "0.100000001490116";
     QTest::newRow("rounded to 15 digits") << 37.77777777777778 << "37.7777777777778";
     QTest::newRow("98.6 F to C") << (double(98.6f) - 32) / 1.8 << "36.9999991522895";
     QTest::newRow("37 C to F") << 37.0 * 1.8 + 32 << "98.6";
