@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -64,6 +65,9 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
         return nullptr;
     }
     session->frame = std::make_unique<MDIMain>();
+    // Cover the screen even where no window manager honours "maximized".
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        session->frame->setGeometry(screen->availableGeometry());
     session->frame->showMaximized();
     exitCode = 0;
     return session;
