@@ -145,21 +145,22 @@ void frmMain::createControls()
     m_tvwdb->setColumnCount(1);
     m_tvwdb->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tvwdb->setMinimumWidth(160);
+    // Long titles scroll sideways rather than being cut short.
+    m_tvwdb->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tvwdb->header()->setStretchLastSection(false);
+    m_tvwdb->setStyleSheet(QStringLiteral("QTreeWidget#tvwdb::item { padding: 3px 2px; }"));
 
     m_lblTitle = new QLabel(QStringLiteral("Title"));
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
     m_lblTitle->setAlignment(Qt::AlignCenter);
     m_lblTitle->setWordWrap(true);
     m_lblTitle->setMargin(6);
-    m_lblTitle->setAutoFillBackground(true);
     QFont titleFont = m_lblTitle->font();
     titleFont.setPointSizeF(14.25);
     titleFont.setWeight(QFont::DemiBold);
     m_lblTitle->setFont(titleFont);
-    QPalette titlePalette = m_lblTitle->palette();
-    titlePalette.setColor(QPalette::Window, QColor(0xe4, 0xe6, 0xea));
-    titlePalette.setColor(QPalette::WindowText, QColor(0x3a, 0x3d, 0x42));
-    m_lblTitle->setPalette(titlePalette);
+    m_lblTitle->setStyleSheet(QStringLiteral(
+        "QLabel#lblTitle { background: #e4e6ea; color: #3a3d42; border-radius: 6px; }"));
     const int titleLine = QFontMetrics(titleFont).lineSpacing();
     m_oneLineTitleHeight = titleLine + 2 * m_lblTitle->margin() + 8;
     m_twoLineTitleHeight = 2 * titleLine + 2 * m_lblTitle->margin() + 8;
@@ -194,7 +195,10 @@ void frmMain::createControls()
             auto *field = new QLineEdit;
             field->setObjectName(QStringLiteral("txtValues_%1").arg(k));
             field->setFont(fieldFont);
-            field->setFixedWidth(180);
+            // Wide enough for the longest result text.
+            field->setFixedWidth(
+                QFontMetrics(fieldFont).horizontalAdvance(QStringLiteral("-1.00000002004088E+20")) +
+                20);
             field->hide();
             label->setBuddy(field);
             grid->addWidget(label, row, 0);
@@ -274,7 +278,7 @@ void frmMain::createControls()
     splitter->addWidget(form);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 900});
+    splitter->setSizes({300, 900});
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
@@ -697,6 +701,8 @@ void frmMain::cmdPrint_Click()
 void frmMain::printWindow()
 {
     QPrinter printer(QPrinter::HighResolution);
+    // A wide window fills more of a landscape page; the dialog may change it.
+    printer.setPageOrientation(width() > height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!prompter().setUpPrinter(this, printer))
         return;
 

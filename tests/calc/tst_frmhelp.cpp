@@ -231,6 +231,22 @@ private Q_SLOTS:
         QCOMPARE(openDescription(), help);
     }
 
+    void onItsOwnItClosesWhenTheCalculatorIsActivated()
+    {
+        TestDb db;
+        addAreaCalculator(db);
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        click(w, QStringLiteral("cmdHelp_0"));
+        QPointer<frmHelp> help = openDescription();
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowActive(help.data()));
+        w.activateWindow();
+        QTRY_VERIFY(!help);
+    }
+
     // Inside the frame: a floating tool window over the maximized calculator
     // window, gone as soon as another child becomes active.
     void insideTheFrame()
