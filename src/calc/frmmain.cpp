@@ -42,8 +42,8 @@ const QString kRootKey = QStringLiteral("ALL");
 const QString kCR = QStringLiteral("\r");
 const QString kCRLF = QStringLiteral("\r\n");
 
-// Titles of this many characters get a two-line title; longer ones are cut
-// rather than wrapped, shorter ones fit on one line.
+// Titles whose length without surrounding blanks lies in this range get a
+// title label two lines tall.
 constexpr int kTwoLineTitleMin = 26;
 constexpr int kTwoLineTitleMax = 49;
 // Captions longer than this wrap onto a second line.
@@ -183,7 +183,8 @@ void frmMain::createControls()
         grid->setContentsMargins(12, 16, 12, 12);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(14);
-        grid->setColumnMinimumWidth(0, 260);
+        // Room for a caption of up to 80 characters on two lines.
+        grid->setColumnMinimumWidth(0, 340);
         for (int row = 0; row < kMaxInOut; ++row) {
             const int k = tab * kMaxInOut + row;
             auto *label = new QLabel;
@@ -239,7 +240,6 @@ void frmMain::createControls()
     makeButton(m_cmdUnitConv, "cmdUnitConv", QStringLiteral("&Unit Converter"),
                &frmMain::cmdUnitConv_Click);
     makeButton(m_cmdExit, "cmdExit", QStringLiteral("&Done"), &frmMain::cmdExit_Click);
-    m_cmdCalc->setDefault(true);
 
     m_cmdHelp = new QToolButton;
     m_cmdHelp->setObjectName(QStringLiteral("cmdHelp_0"));
@@ -542,14 +542,14 @@ void frmMain::cmdCalc_Click()
     closeShared();
 }
 
-bool frmMain::calculate()
+void frmMain::calculate()
 {
     const QString id = selectedCalculatorId();
     if (id.isEmpty())
-        return false;
+        return;
     OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {id});
     if (!hasCurrentRow())
-        return false;
+        return;
     const QString noInText = columnText(Col::NoIn);
     const QString noOutText = columnText(Col::NoOut);
     const std::optional<int> noIn = countFrom(noInText);
@@ -560,7 +560,7 @@ bool frmMain::calculate()
                               "outputs (\"%1\", \"%2\") is not valid.")
                    .arg(noInText, noOutText),
                MsgIcon::Critical);
-        return false;
+        return;
     }
 
     // Inputs, in field order: the first refused one ends the click, and the
@@ -572,7 +572,7 @@ bool frmMain::calculate()
         if (trimBlanks(t).isEmpty() || !IsNumeric(t)) {
             msgBox(this, QStringLiteral("Invalid Input"), MsgIcon::Exclamation);
             field->setFocus();
-            return false;
+            return;
         }
         // The evaluator reads no number that starts with its decimal point.
         if (t.startsWith(u'.'))
@@ -597,7 +597,6 @@ bool frmMain::calculate()
     m_tS1->setCurrentIndex(1);
     m_frainputs[1]->setVisible(true);
     m_txtValues[kMaxInOut]->setFocus();
-    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,7 @@ private:
     void showUnloadedForm();
     void showTitle(const QString &title);
     void showField(int index, const QString &caption);
-    bool calculate();
+    void calculate();
     void saveResults();
     void printWindow();
 
