@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -173,6 +174,34 @@ bool isInt32Id(const QString &id)
     return ok && !id.startsWith(u'0');
 }
 
+// The sources wrap descriptions at a comfortable width for review; the
+// description window wraps by itself. So the lines of a paragraph are joined
+// with one blank, an empty line keeps a paragraph break, and a line opening
+// with a short label ("Reference:", "Example:") starts a line of its own.
+QString flowText(const QStringList &lines)
+{
+    static const QRegularExpression label(QStringLiteral("^[A-Z][A-Za-z ]{0,24}:(\\s|$)"));
+    QStringList out;
+    bool joinable = false;
+    for (const QString &line : lines) {
+        const QString text = line.trimmed();
+        if (text.isEmpty()) {
+            out.append(QString());
+            joinable = false;
+        } else if (joinable && !label.match(text).hasMatch()) {
+            out.last() += u' ' + text;
+        } else {
+            out.append(text);
+            joinable = true;
+        }
+    }
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    while (!out.isEmpty() && out.first().isEmpty())
+        out.removeFirst();
+    return out.join(u'\n');
+}
+
 class Reader {
 public:
     Library lib;
@@ -286,10 +315,7 @@ private:
     void descriptionLine(const QString &raw)
     {
         if (raw.trimmed() == QLatin1String("end")) {
-            // Drop the common two-blank indent and trailing empty lines.
-            while (!m_description.isEmpty() && m_description.last().trimmed().isEmpty())
-                m_description.removeLast();
-            m_calc->comments = m_description.join(u'\n');
+            m_calc->comments = flowText(m_description);
             m_inDescription = false;
             return;
         }

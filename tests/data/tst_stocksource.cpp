@@ -77,7 +77,10 @@ in  | Count    | n | -
 out | Torque   | T | Torque/N*m | Iput1*Iput2
 example | 1, 2 | 2
 description:
-  First line.
+  First line
+  goes on here.
+  Reference: a book,
+  chapter 2.
 
   After an empty line.
 end
@@ -86,7 +89,7 @@ end
         QCOMPARE(lib.calculators.size(), 1);
         const Stock::Calculator &c = lib.calculators.first();
         QCOMPARE(lib.unitIdList(c), QStringLiteral("101211,9999,102102,"));
-        QCOMPARE(c.comments, QStringLiteral("First line.\n\nAfter an empty line."));
+        QCOMPARE(c.comments, QStringLiteral("First line goes on here.\nReference: a book, chapter 2.\n\nAfter an empty line."));
         QCOMPARE(lib.units.at(4).factor, 1 / 3.6e6);
     }
 
