@@ -738,13 +738,10 @@ void frmMain::cmdHelp_Click()
     frmHelp *help = nullptr;
     if (auto *frame = qobject_cast<MDIMain *>(window())) {
         frame->closeChild<frmHelp>();
-        // A tool window floats over the maximized calculator window instead
-        // of being maximized in its place.
+        // A tool window floating over the maximized calculator window (the
+        // frame keeps children from taking over the maximized state).
         QMdiArea *area = frame->mdiArea();
-        const bool dontMaximize = area->testOption(QMdiArea::DontMaximizeSubWindowOnActivation);
-        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
         help = frame->showChild<frmHelp>(frmHelp::kWindowFlags);
-        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, dontMaximize);
         if (auto *sub = qobject_cast<QMdiSubWindow *>(help->parentWidget())) {
             sub->adjustSize();
             const QRect free = area->viewport()->rect();

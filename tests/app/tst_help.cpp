@@ -2,6 +2,7 @@
 #include "app/helptopics.h"
 #include "app/helpviewer.h"
 #include "app/mdimain.h"
+#include "helprecorder.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 
@@ -20,20 +21,6 @@
 Q_DECLARE_METATYPE(HelpEntry)
 
 namespace {
-
-// Stands in for the help viewer: records who asked for which topic.
-struct ViewerCall {
-    QWidget *owner;
-    QString anchor;
-};
-QList<ViewerCall> g_calls;
-bool g_viewerWorks = true;
-
-bool recordingViewer(QWidget *owner, const QString &anchor)
-{
-    g_calls.append({owner, anchor});
-    return g_viewerWorks;
-}
 
 // Every anchor name the browser's document knows, as QTextBrowser sees it
 // when it scrolls to one.
@@ -56,14 +43,12 @@ class TestHelp : public QObject {
 private Q_SLOTS:
     void init()
     {
-        g_calls.clear();
-        g_viewerWorks = true;
-        setHelpViewerHook(&recordingViewer);
+        m_help = std::make_unique<HelpRecorder>();
     }
 
     void cleanup()
     {
-        setHelpViewerHook(nullptr);
+        m_help.reset();
         setHelpFilePath({});
         delete HelpViewer::current();
     }
@@ -104,16 +89,16 @@ private Q_SLOTS:
 
         // The viewer comes up: the topic is asked for, nothing is said.
         ShowHelp(&owner, entry);
-        QCOMPARE(g_calls.size(), 1);
-        QCOMPARE(g_calls[0].owner, &owner);
-        QCOMPARE(g_calls[0].anchor, anchor);
+        QCOMPARE(m_help->calls.size(), 1);
+        QCOMPARE(m_help->calls[0].owner, &owner);
+        QCOMPARE(m_help->calls[0].anchor, anchor);
         QVERIFY(prompter.messages.isEmpty());
 
         // The viewer cannot be called: the entry's own message, as an error.
-        g_viewerWorks = false;
+        m_help->viewerWorks = false;
         ShowHelp(&owner, entry);
-        QCOMPARE(g_calls.size(), 2);
-        QCOMPARE(g_calls[1].anchor, anchor);
+        QCOMPARE(m_help->calls.size(), 2);
+        QCOMPARE(m_help->calls[1].anchor, anchor);
         QCOMPARE(prompter.messages.size(), 1);
         const MessageRequest &m = prompter.messages.first();
         QCOMPARE(m.text, message);
@@ -135,15 +120,15 @@ private Q_SLOTS:
         ScriptedPrompter prompter;
         MDIMain frame;
         frame.setEndProgram([] {});
-        g_viewerWorks = viewerWorks;
+        m_help->viewerWorks = viewerWorks;
 
         auto *contents = frame.findChild<QAction *>(QStringLiteral("mnucontents"));
         QVERIFY(contents);
         contents->trigger();
 
-        QCOMPARE(g_calls.size(), 1);
-        QCOMPARE(g_calls[0].owner, &frame);
-        QCOMPARE(g_calls[0].anchor, QStringLiteral("a1"));
+        QCOMPARE(m_help->calls.size(), 1);
+        QCOMPARE(m_help->calls[0].owner, &frame);
+        QCOMPARE(m_help->calls[0].anchor, QStringLiteral("a1"));
         if (viewerWorks) {
             QVERIFY(prompter.messages.isEmpty());
         } else {
@@ -157,7 +142,7 @@ private Q_SLOTS:
 
     void helpFileHoldsEveryTopic()
     {
-        setHelpViewerHook(nullptr);
+        m_help.reset(); // the real viewer
         const QString file =
             QCoreApplication::applicationDirPath() + QStringLiteral("/Reckora.qch");
         QVERIFY2(QFileInfo::exists(file), "Reckora.qch was not built beside the executables");
@@ -207,7 +192,7 @@ private Q_SLOTS:
 
     void viewerFollowsLinksAndReadsPageResources()
     {
-        setHelpViewerHook(nullptr);
+        m_help.reset(); // the real viewer
         QWidget owner;
         ScriptedPrompter prompter;
         ShowHelp(&owner, HelpEntry::Wizard);
@@ -254,7 +239,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, exists);
         QFETCH(QByteArray, content);
-        setHelpViewerHook(nullptr);
+        m_help.reset(); // the real viewer
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Reckora.qch"));
         if (exists) {
@@ -342,6 +327,9 @@ private Q_SLOTS:
         QVERIFY(second->isVisible());
         QVERIFY(prompter.messages.isEmpty());
     }
+
+private:
+    std::unique_ptr<HelpRecorder> m_help;
 };
 
 QTEST_MAIN(TestHelp)

@@ -5,6 +5,7 @@
 #include "calc/frmhelp.h"
 #include "calc/unitnames.h"
 #include "calcfixture.h"
+#include "helprecorder.h"
 #include "scriptedprompter.h"
 
 #include <QApplication>
@@ -27,19 +28,6 @@ frmHelp *openDescription()
 QMdiSubWindow *subWindowOf(QWidget *w)
 {
     return w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
-}
-
-struct HelpCall {
-    QWidget *owner = nullptr;
-    QString anchor;
-};
-QList<HelpCall> g_helpCalls;
-bool g_viewerWorks = true;
-
-bool recordHelp(QWidget *owner, const QString &anchor)
-{
-    g_helpCalls.append({owner, anchor});
-    return g_viewerWorks;
 }
 
 const QString kCRLF = QStringLiteral("\r\n");
@@ -69,13 +57,11 @@ private Q_SLOTS:
     void init()
     {
         UnitNames = QStringList(kUnitNameCount);
-        g_helpCalls.clear();
-        g_viewerWorks = true;
-        setHelpViewerHook(&recordHelp);
+        m_help = std::make_unique<HelpRecorder>();
     }
     void cleanup()
     {
-        setHelpViewerHook(nullptr);
+        m_help.reset();
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<frmHelp *>(w))
                 delete w;
@@ -217,12 +203,12 @@ private Q_SLOTS:
         QVERIFY(help);
 
         click(*help, QStringLiteral("Command2"));
-        QCOMPARE(g_helpCalls.size(), 1);
-        QCOMPARE(g_helpCalls.first().anchor, QStringLiteral("a"));
-        QCOMPARE(g_helpCalls.first().owner, help);
+        QCOMPARE(m_help->calls.size(), 1);
+        QCOMPARE(m_help->calls.first().anchor, QStringLiteral("a"));
+        QCOMPARE(m_help->calls.first().owner, help);
         QVERIFY(prompter.messages.isEmpty());
 
-        g_viewerWorks = false;
+        m_help->viewerWorks = false;
         click(*help, QStringLiteral("Command2"));
         QCOMPARE(prompter.texts(),
                  QStringList{QStringLiteral("There was an error opening the help file.")});
@@ -318,6 +304,9 @@ private Q_SLOTS:
         QVERIFY(frame.isVisible());
         QVERIFY(frame.mdiArea()->subWindowList().isEmpty());
     }
+
+private:
+    std::unique_ptr<HelpRecorder> m_help;
 };
 
 QTEST_MAIN(TestFrmHelp)
