@@ -1,9 +1,11 @@
 #include "eval/expressionparser.h"
 #include "eval/numberformat.h"
 
+#include <QLocale>
 #include <QTest>
 
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void isNumeric();
     void numericValue_data();
     void numericValue();
+    void decimalPointIgnoresTheLocale();
 };
 
 void tst_NumberFormat::calcResult_data()
@@ -226,6 +229,28 @@ void tst_NumberFormat::numericValue()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(NumericValue(text).value_or(-12345), value);
+}
+
+// A user whose system writes 2,5 still types and reads 2.5.
+void tst_NumberFormat::decimalPointIgnoresTheLocale()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_ALL, "de_DE.UTF-8"); // may be missing; the Qt default still applies
+
+    clsExpressionParser parser;
+    const float r = parser.ParseExpression(QStringLiteral("0.5+1.25"));
+    const QString shown = FormatCalcResult(r);
+    const QString small = FormatGeneralDouble(0.00000015);
+    const QString single = FormatConvertResult(0.05f);
+    const bool numeric = IsNumeric(QStringLiteral("-2.75"));
+
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(before);
+    QCOMPARE(shown, QStringLiteral("1.75"));
+    QCOMPARE(small, QStringLiteral("1.5E-07"));
+    QCOMPARE(single, QStringLiteral("0.05"));
+    QVERIFY(numeric);
 }
 
 QTEST_GUILESS_MAIN(tst_NumberFormat)
