@@ -18,6 +18,17 @@ class TestStockSource : public QObject {
         f.write(text);
     }
 
+    // The message loading the sources in `dir` fails with, or "".
+    static QString loadError(const QString &dir)
+    {
+        try {
+            (void)Stock::load({dir});
+        } catch (const Stock::SourceError &e) {
+            return QString::fromStdString(e.what());
+        }
+        return {};
+    }
+
     static constexpr const char *kUnits = R"(# units
 property 1012 | Length
 unit 101201 | m  | 1
@@ -121,12 +132,7 @@ end
         QTemporaryDir dir;
         write(dir.filePath("a-units.txt"), kUnits);
         write(dir.filePath("c.txt"), calculators);
-        QString what;
-        try {
-            (void)Stock::load({dir.path()});
-        } catch (const Stock::SourceError &e) {
-            what = QString::fromStdString(e.what());
-        }
+        const QString what = loadError(dir.path());
         QVERIFY2(what.contains(message), qPrintable(what));
     }
 
@@ -145,12 +151,7 @@ end
         QFETCH(QString, message);
         QTemporaryDir dir;
         write(dir.filePath("u.txt"), units);
-        QString what;
-        try {
-            (void)Stock::load({dir.path()});
-        } catch (const Stock::SourceError &e) {
-            what = QString::fromStdString(e.what());
-        }
+        const QString what = loadError(dir.path());
         QVERIFY2(what.contains(message), qPrintable(what));
     }
 
