@@ -72,9 +72,9 @@ void perFormula(benchmark::State &state, std::size_t count)
 {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     // Seconds per formula, shown with an SI prefix ("85n" is 85 ns).
-    state.counters["per_formula"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * count),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_formula"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Reckora_All(benchmark::State &state)

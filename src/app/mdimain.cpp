@@ -14,8 +14,8 @@ const char kWebAddress[] = "www.ondvar.tech";
 
 QString MDIMain::caption()
 {
-    return QStringLiteral("Reckora - Ondvar Technologies") + QString(65, u' ')
-           + QLatin1String(kWebAddress);
+    return QStringLiteral("Reckora - Ondvar Technologies") + QString(65, u' ') +
+           QLatin1String(kWebAddress);
 }
 
 MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(this))
@@ -50,13 +50,20 @@ void MDIMain::createActions()
             action->setShortcut(shortcut);
         connect(action, &QAction::triggered, this, slot);
     };
-    make(m_mnuCalculators, "mnuCalculators", QStringLiteral("Calcu&lators"), QKeySequence(Qt::CTRL | Qt::Key_L), &MDIMain::mnuCalculators_Click);
-    make(m_mnuWiz, "mnuWiz", QStringLiteral("&Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W), &MDIMain::mnuWiz_Click);
-    make(m_mnuNG, "mnuNG", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N), &MDIMain::mnuNG_Click);
-    make(m_mnuUNCV, "mnuUNCV", QStringLiteral("&Unit Convertor"), QKeySequence(Qt::CTRL | Qt::Key_U), &MDIMain::mnuUNCV_Click);
-    make(m_mnuOption, "mnuOption", QStringLiteral("&Options"), QKeySequence(Qt::CTRL | Qt::Key_O), &MDIMain::mnuOption_Click);
-    make(m_mnucontents, "mnucontents", QStringLiteral("Cont&ents"), QKeySequence(Qt::CTRL | Qt::Key_E), &MDIMain::mnucontents_Click);
-    make(m_mnuAbt, "mnuAbt", QStringLiteral("&About"), QKeySequence(Qt::CTRL | Qt::Key_A), &MDIMain::mnuAbt_Click);
+    make(m_mnuCalculators, "mnuCalculators", QStringLiteral("Calcu&lators"),
+         QKeySequence(Qt::CTRL | Qt::Key_L), &MDIMain::mnuCalculators_Click);
+    make(m_mnuWiz, "mnuWiz", QStringLiteral("&Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W),
+         &MDIMain::mnuWiz_Click);
+    make(m_mnuNG, "mnuNG", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
+         &MDIMain::mnuNG_Click);
+    make(m_mnuUNCV, "mnuUNCV", QStringLiteral("&Unit Convertor"),
+         QKeySequence(Qt::CTRL | Qt::Key_U), &MDIMain::mnuUNCV_Click);
+    make(m_mnuOption, "mnuOption", QStringLiteral("&Options"), QKeySequence(Qt::CTRL | Qt::Key_O),
+         &MDIMain::mnuOption_Click);
+    make(m_mnucontents, "mnucontents", QStringLiteral("Cont&ents"),
+         QKeySequence(Qt::CTRL | Qt::Key_E), &MDIMain::mnucontents_Click);
+    make(m_mnuAbt, "mnuAbt", QStringLiteral("&About"), QKeySequence(Qt::CTRL | Qt::Key_A),
+         &MDIMain::mnuAbt_Click);
     make(m_mnuExit, "mnuExit", QStringLiteral("E&xit"), QKeySequence(), &MDIMain::mnuExit_Click);
 }
 
@@ -146,7 +153,9 @@ void MDIMain::mnucontents_Click()
 void MDIMain::mnuAbt_Click()
 {
     auto *about = new frmAbout;
-    addChild(about, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)->show();
+    addChild(about,
+             Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+        ->show();
     activate(about);
 }
 

@@ -19,8 +19,7 @@ public:
     [[nodiscard]] QMdiArea *mdiArea() const { return m_mdiArea; }
 
     // The open child window of type W, or nullptr.
-    template <class W>
-    [[nodiscard]] W *child() const
+    template <class W> [[nodiscard]] W *child() const
     {
         for (QMdiSubWindow *sub : m_mdiArea->subWindowList())
             if (auto *w = qobject_cast<W *>(sub->widget()))
@@ -29,8 +28,7 @@ public:
     }
 
     // Brings the open child of type W to the front, or loads a fresh one.
-    template <class W>
-    W *showChild(Qt::WindowFlags flags = {}, bool maximized = false)
+    template <class W> W *showChild(Qt::WindowFlags flags = {}, bool maximized = false)
     {
         W *w = child<W>();
         if (!w) {
@@ -46,8 +44,7 @@ public:
     }
 
     // Closes (and so discards) the open child of type W, if any.
-    template <class W>
-    void closeChild()
+    template <class W> void closeChild()
     {
         if (W *w = child<W>())
             closeWindowOf(w);

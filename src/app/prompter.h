@@ -21,9 +21,9 @@ struct MessageRequest {
 };
 
 struct SaveFileRequest {
-    QString proposedName;    // file name offered in the dialog (may be empty)
-    QString filter;          // e.g. "text file (*.txt)"
-    QString defaultSuffix;   // without the dot, e.g. "txt"
+    QString proposedName;  // file name offered in the dialog (may be empty)
+    QString filter;        // e.g. "text file (*.txt)"
+    QString defaultSuffix; // without the dot, e.g. "txt"
 };
 
 class Prompter {

@@ -28,7 +28,8 @@ Session::~Session()
 
 QString databasePathFromArguments(const QStringList &arguments, QString *error)
 {
-    QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kDatabaseFileName));
+    QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kDatabaseFileName));
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         if (a == QLatin1String("--database")) {
@@ -45,7 +46,8 @@ QString databasePathFromArguments(const QStringList &arguments, QString *error)
     return path;
 }
 
-std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &password, int &exitCode)
+std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &password,
+                                 int &exitCode)
 {
     QString usage;
     const QString path = databasePathFromArguments(arguments, &usage);
@@ -81,7 +83,8 @@ int runReckora(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("1.1"));
 
     int exitCode = 0;
-    std::unique_ptr<Session> session = startUp(QApplication::arguments(), Settings::dbPassword(), exitCode);
+    std::unique_ptr<Session> session =
+        startUp(QApplication::arguments(), Settings::dbPassword(), exitCode);
     if (!session)
         return exitCode;
     return QApplication::exec();

@@ -26,13 +26,14 @@ inline constexpr const char *kDatabaseFileName = "VurAZ.mdb";
 
 // The database file the arguments name (--database PATH), else VurAZ.mdb in
 // the folder of the program file. Empty when the arguments are unusable.
-[[nodiscard]] QString databasePathFromArguments(const QStringList &arguments, QString *error = nullptr);
+[[nodiscard]] QString databasePathFromArguments(const QStringList &arguments,
+                                                QString *error = nullptr);
 
 // Start-up: opens the database with `password` and shows the frame with the
 // calculator window inside it. On failure shows the engine's error, shows no
 // window and returns nullptr with a non-zero `exitCode`.
-[[nodiscard]] std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &password,
-                                               int &exitCode);
+[[nodiscard]] std::unique_ptr<Session> startUp(const QStringList &arguments,
+                                               const QString &password, int &exitCode);
 
 // The whole program: start-up, then the event loop. Returns the exit status.
 int runReckora(int argc, char *argv[]);

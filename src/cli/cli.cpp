@@ -29,8 +29,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const QString command = args.first();
     const QStringList rest = args.mid(1);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h")
-        || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
         out << kUsage;
         return 0;
     }

@@ -15,7 +15,8 @@ int cmdMkdb(const QStringList &args, QTextStream &out, QTextStream &err)
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if ((a == QLatin1String("--password") || a == QLatin1String("--iterations")) && i + 1 < args.size()) {
+        if ((a == QLatin1String("--password") || a == QLatin1String("--iterations")) &&
+            i + 1 < args.size()) {
             const QString value = args.at(++i);
             if (a == QLatin1String("--password")) {
                 password = value;

@@ -36,7 +36,8 @@ DbError openError(const QString &path, const QSqlError &error)
         return DbError(DbErr::FileInUse,
                        QStringLiteral("Could not use '%1'; file already in use.").arg(path));
     case kSqliteNotADb:
-        return DbError(DbErr::BadFormat, QStringLiteral("Unrecognized database format '%1'.").arg(path));
+        return DbError(DbErr::BadFormat,
+                       QStringLiteral("Unrecognized database format '%1'.").arg(path));
     default:
         if (error.text().contains(QLatin1String("no such table")))
             return DbError(DbErr::BadFormat,
@@ -55,7 +56,9 @@ void exec(QSqlDatabase &db, const QString &sql, const QString &path)
 
 } // namespace
 
-Connection::Connection() : m_name(uniqueConnectionName()) {}
+Connection::Connection() : m_name(uniqueConnectionName())
+{
+}
 
 Connection::~Connection()
 {
@@ -65,9 +68,11 @@ Connection::~Connection()
 void Connection::open(const QString &databasePath, const QString &password)
 {
     if (isOpen())
-        throw DbError(DbErr::AlreadyOpen, QStringLiteral("Operation is not allowed when the object is open."));
+        throw DbError(DbErr::AlreadyOpen,
+                      QStringLiteral("Operation is not allowed when the object is open."));
     if (!QFileInfo(databasePath).isFile())
-        throw DbError(DbErr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(databasePath));
+        throw DbError(DbErr::FileNotFound,
+                      QStringLiteral("Could not find file '%1'.").arg(databasePath));
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -83,16 +88,17 @@ void Connection::open(const QString &databasePath, const QString &password)
             if (!q.exec(QStringLiteral("SELECT Salt, Iterations, Digest FROM tbAccess")))
                 throw openError(databasePath, q.lastError());
             if (!q.next())
-                throw DbError(DbErr::BadFormat,
-                              QStringLiteral("Unrecognized database format '%1'.").arg(databasePath));
+                throw DbError(
+                    DbErr::BadFormat,
+                    QStringLiteral("Unrecognized database format '%1'.").arg(databasePath));
             const QByteArray salt = q.value(0).toByteArray();
             const int iterations = q.value(1).toInt();
             const QByteArray digest = q.value(2).toByteArray();
             q.finish();
-            if (iterations < 1
-                || !Password::sameDigest(
-                       Password::pbkdf2Sha256(password.toUtf8(), salt, iterations, int(digest.size())),
-                       digest))
+            if (iterations < 1 ||
+                !Password::sameDigest(
+                    Password::pbkdf2Sha256(password.toUtf8(), salt, iterations, int(digest.size())),
+                    digest))
                 throw DbError(DbErr::BadPassword, QStringLiteral("Not a valid password."));
         } catch (...) {
             db.close();
@@ -124,7 +130,8 @@ bool Connection::isOpen() const
 QSqlDatabase Connection::database() const
 {
     if (!isOpen())
-        throw DbError(DbErr::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+        throw DbError(DbErr::ObjectClosed,
+                      QStringLiteral("Operation is not allowed when the object is closed."));
     return QSqlDatabase::database(m_name, false);
 }
 
@@ -152,7 +159,8 @@ void Connection::rollbackTrans()
 void Connection::create(const QString &databasePath, const QString &password, int iterations)
 {
     if (QFileInfo::exists(databasePath))
-        throw DbError(DbErr::WriteFailed, QStringLiteral("File '%1' already exists.").arg(databasePath));
+        throw DbError(DbErr::WriteFailed,
+                      QStringLiteral("File '%1' already exists.").arg(databasePath));
     const QString name = uniqueConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -167,7 +175,8 @@ void Connection::create(const QString &databasePath, const QString &password, in
                 exec(db, QString::fromLatin1(sql), databasePath);
             const QByteArray salt = Password::newSalt();
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO tbAccess (Salt, Iterations, Digest) VALUES (?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO tbAccess (Salt, Iterations, Digest) VALUES (?, ?, ?)"));
             q.addBindValue(salt);
             q.addBindValue(iterations);
             q.addBindValue(Password::pbkdf2Sha256(password.toUtf8(), salt, iterations));

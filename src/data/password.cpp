@@ -71,8 +71,7 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
 QByteArray newSalt()
 {
     QByteArray salt(kSaltBytes, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
-                                          kSaltBytes / 4);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);
     return salt;
 }
 

@@ -8,7 +8,8 @@ namespace Sql {
 inline constexpr const char *kVisibleGroups = "select * from tbGroup where grpDF = '0'";
 inline constexpr const char *kAllGroups = "select * from tbGroup";
 inline constexpr const char *kGroupById = "select * from tbGroup where GID = ?";
-inline constexpr const char *kVisibleCalculatorsOfGroup = "select * from tbMain where GID = ? and DF = '0'";
+inline constexpr const char *kVisibleCalculatorsOfGroup =
+    "select * from tbMain where GID = ? and DF = '0'";
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain";
 inline constexpr const char *kAllProperties = "select * from tbProperty";

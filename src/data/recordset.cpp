@@ -197,11 +197,11 @@ void Recordset::flushEdit()
     QSqlQuery q(m_connection->database());
     // Table and column names come from the result itself, never from input.
     if (m_edit == Edit::Added) {
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(m_table, names.join(u','),
-                                           QStringList(names.size(), QStringLiteral("?")).join(u','));
+        const QString sql =
+            names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(m_table, names.join(u','),
+                                       QStringList(names.size(), QStringLiteral("?")).join(u','));
         q.prepare(sql);
     } else {
         if (names.isEmpty()) {

@@ -87,9 +87,9 @@ inline constexpr const char *kIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS ixUnitsUID ON tbUnits (UID)",
 };
 
-inline constexpr const char *kTables[] = {kCreateGroup,        kCreateMain,      kCreateProperty,
-                                          kCreateUnits,        kCreateUserProperty,
-                                          kCreateUserUnits,    kCreateAccess};
+inline constexpr const char *kTables[] = {kCreateGroup, kCreateMain,         kCreateProperty,
+                                          kCreateUnits, kCreateUserProperty, kCreateUserUnits,
+                                          kCreateAccess};
 
 // Column indexes used by more than one reader.
 namespace Col {

@@ -90,7 +90,8 @@ private:
     double number()
     {
         const int start = m_pos;
-        while (m_pos < m_text.size() && (std::isdigit(uchar(m_text[m_pos])) || m_text[m_pos] == '.'))
+        while (m_pos < m_text.size() &&
+               (std::isdigit(uchar(m_text[m_pos])) || m_text[m_pos] == '.'))
             ++m_pos;
         if (m_pos < m_text.size() && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
             ++m_pos;
@@ -136,7 +137,8 @@ QStringList sourceFiles(const QStringList &paths)
     for (const QString &p : paths) {
         if (QFileInfo(p).isDir()) {
             QStringList found;
-            QDirIterator it(p, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator it(p, {QStringLiteral("*.txt")}, QDir::Files,
+                            QDirIterator::Subdirectories);
             while (it.hasNext())
                 found.append(it.next());
             found.sort();
@@ -248,14 +250,16 @@ private:
             const QStringList idName = splitFirst(rest);
             const QStringList nf = fields(idName[1]);
             need(nf.size() == 2, QStringLiteral("unit needs: UID | name | factor"));
-            need(isInt32Id(idName[0]) && idName[0] != QLatin1String("9999"), QStringLiteral("bad unit id"));
+            need(isInt32Id(idName[0]) && idName[0] != QLatin1String("9999"),
+                 QStringLiteral("bad unit id"));
             double factor = 0;
             try {
                 factor = evaluateFactor(nf[1]);
             } catch (const SourceError &e) {
                 fail(QString::fromStdString(e.what()));
             }
-            need(std::isfinite(factor) && factor > 0, QStringLiteral("factor must be positive and finite"));
+            need(std::isfinite(factor) && factor > 0,
+                 QStringLiteral("factor must be positive and finite"));
             lib.units.append({idName[0], nf[0], factor, m_property});
         } else if (keyword == QLatin1String("group")) {
             const QStringList idName = splitFirst(rest);
@@ -450,7 +454,9 @@ Library load(const QStringList &paths)
     checkUnique(keys, QStringLiteral("calculator id"));
 
     for (const Calculator &c : lib.calculators) {
-        auto where = [&](const QString &what) { return SourceError(c.where + QStringLiteral(": ") + what); };
+        auto where = [&](const QString &what) {
+            return SourceError(c.where + QStringLiteral(": ") + what);
+        };
         if (c.inputs.isEmpty() || c.outputs.isEmpty())
             throw where(QStringLiteral("a calculator needs 1 to 8 inputs and outputs"));
         try {
@@ -477,7 +483,8 @@ void write(const Library &lib, Connection &connection)
         q.prepare(QStringLiteral("INSERT INTO tbUnits VALUES (?, ?, ?, ?, '0')"));
         for (const Unit &u : lib.units)
             exec(q, {u.uid, u.name, u.factor, u.propId});
-        q.prepare(QStringLiteral("INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')"));
         for (const Group &g : lib.groups)
             exec(q, {g.gid, g.name});
 

@@ -21,9 +21,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("numberText");
-        QTest::newRow("missing file") << "missing" << "3024";
-        QTest::newRow("not a database") << "text" << "3343";
-        QTest::newRow("wrong password") << "password" << "3031";
+        QTest::newRow("missing file") << "missing"
+                                      << "3024";
+        QTest::newRow("not a database") << "text"
+                                        << "3343";
+        QTest::newRow("wrong password") << "password"
+                                        << "3031";
     }
     void startUpRefusesABadDatabase()
     {
@@ -53,9 +56,10 @@ private Q_SLOTS:
         QVERIFY2(m.text.contains(numberText), qPrintable(m.text));
         QVERIFY(!m.text.contains(QLatin1String("guessed-pass")));
         QVERIFY(!m.text.contains(QLatin1String("s3cret-pass")));
-        QVERIFY(QApplication::topLevelWidgets().isEmpty()
-                || std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                                [](QWidget *w) { return w->isVisible(); }));
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().cbegin(),
+                             QApplication::topLevelWidgets().cend(),
+                             [](QWidget *w) { return w->isVisible(); }));
         QCOMPARE(gConnection, nullptr);
     }
 
@@ -75,8 +79,8 @@ private Q_SLOTS:
         MDIMain *frame = session->frame.get();
         QVERIFY(frame->isVisible());
         QVERIFY(frame->windowState() & Qt::WindowMaximized);
-        const QString caption = QStringLiteral("Reckora - Ondvar Technologies") + QString(65, u' ')
-                                + QStringLiteral("www.ondvar.tech");
+        const QString caption = QStringLiteral("Reckora - Ondvar Technologies") +
+                                QString(65, u' ') + QStringLiteral("www.ondvar.tech");
         QCOMPARE(MDIMain::caption(), caption);
         // A maximized child adds its own caption in brackets, as MDI frames do.
         QVERIFY(frame->windowTitle().startsWith(caption));
@@ -91,7 +95,9 @@ private Q_SLOTS:
         QCOMPARE(databasePathFromArguments({QStringLiteral("reckora")}),
                  QCoreApplication::applicationDirPath() + QStringLiteral("/VurAZ.mdb"));
         QString error;
-        QVERIFY(databasePathFromArguments({QStringLiteral("reckora"), QStringLiteral("--database")}, &error).isEmpty());
+        QVERIFY(databasePathFromArguments({QStringLiteral("reckora"), QStringLiteral("--database")},
+                                          &error)
+                    .isEmpty());
         QVERIFY(!error.isEmpty());
     }
 
@@ -100,9 +106,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("env");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing set: the default") << "" << "" << "kepruz4139";
-        QTest::newRow("config file") << "" << "from-file" << "from-file";
-        QTest::newRow("environment wins") << "from-env" << "from-file" << "from-env";
+        QTest::newRow("nothing set: the default") << ""
+                                                  << ""
+                                                  << "kepruz4139";
+        QTest::newRow("config file") << ""
+                                     << "from-file"
+                                     << "from-file";
+        QTest::newRow("environment wins") << "from-env"
+                                          << "from-file"
+                                          << "from-env";
     }
     void passwordSetting()
     {
@@ -128,14 +140,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("mnuCalculators") << "mnuCalculators" << "mnuCG" << "Calcu&lators" << "Ctrl+L";
-        QTest::newRow("mnuWiz") << "mnuWiz" << "mnuCG" << "&Wizard" << "Ctrl+W";
-        QTest::newRow("mnuNG") << "mnuNG" << "mnuTools" << "&New" << "Ctrl+N";
-        QTest::newRow("mnuUNCV") << "mnuUNCV" << "mnuTools" << "&Unit Convertor" << "Ctrl+U";
-        QTest::newRow("mnuOption") << "mnuOption" << "mnuTools" << "&Options" << "Ctrl+O";
-        QTest::newRow("mnucontents") << "mnucontents" << "mnuHelp" << "Cont&ents" << "Ctrl+E";
-        QTest::newRow("mnuAbt") << "mnuAbt" << "mnuHelp" << "&About" << "Ctrl+A";
-        QTest::newRow("mnuExit") << "mnuExit" << "" << "E&xit" << "";
+        QTest::newRow("mnuCalculators") << "mnuCalculators"
+                                        << "mnuCG"
+                                        << "Calcu&lators"
+                                        << "Ctrl+L";
+        QTest::newRow("mnuWiz") << "mnuWiz"
+                                << "mnuCG"
+                                << "&Wizard"
+                                << "Ctrl+W";
+        QTest::newRow("mnuNG") << "mnuNG"
+                               << "mnuTools"
+                               << "&New"
+                               << "Ctrl+N";
+        QTest::newRow("mnuUNCV") << "mnuUNCV"
+                                 << "mnuTools"
+                                 << "&Unit Convertor"
+                                 << "Ctrl+U";
+        QTest::newRow("mnuOption") << "mnuOption"
+                                   << "mnuTools"
+                                   << "&Options"
+                                   << "Ctrl+O";
+        QTest::newRow("mnucontents") << "mnucontents"
+                                     << "mnuHelp"
+                                     << "Cont&ents"
+                                     << "Ctrl+E";
+        QTest::newRow("mnuAbt") << "mnuAbt"
+                                << "mnuHelp"
+                                << "&About"
+                                << "Ctrl+A";
+        QTest::newRow("mnuExit") << "mnuExit"
+                                 << ""
+                                 << "E&xit"
+                                 << "";
     }
     void menu()
     {

@@ -41,10 +41,7 @@ class TestHelp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        m_help = std::make_unique<HelpRecorder>();
-    }
+    void init() { m_help = std::make_unique<HelpRecorder>(); }
 
     void cleanup()
     {

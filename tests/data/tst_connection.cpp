@@ -19,12 +19,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("iterations");
         QTest::addColumn<QByteArray>("hex");
         // RFC 7914, section 11.
-        QTest::newRow("passwd/salt/1") << QByteArray("passwd") << QByteArray("salt") << 1
-                                       << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                                                     "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-        QTest::newRow("Password/NaCl/80000") << QByteArray("Password") << QByteArray("NaCl") << 80000
-                                             << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-                                                           "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+        QTest::newRow("passwd/salt/1")
+            << QByteArray("passwd") << QByteArray("salt") << 1
+            << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+        QTest::newRow("Password/NaCl/80000")
+            << QByteArray("Password") << QByteArray("NaCl") << 80000
+            << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
     }
     void pbkdf2MatchesPublishedVectors()
     {
@@ -57,9 +59,11 @@ private Q_SLOTS:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             if (kind == QLatin1String("text"))
-                f.write(QByteArray("This is not a database, it is a shopping list.\n").repeated(50));
+                f.write(
+                    QByteArray("This is not a database, it is a shopping list.\n").repeated(50));
         } else if (kind == QLatin1String("foreign")) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
             QSqlQuery(db).exec(QStringLiteral("CREATE TABLE t (x)"));
@@ -80,7 +84,8 @@ private Q_SLOTS:
         int thrown = 0;
         QString description;
         try {
-            c.open(path, kind == QLatin1String("password") ? QStringLiteral("wrong") : QStringLiteral("right"));
+            c.open(path, kind == QLatin1String("password") ? QStringLiteral("wrong")
+                                                           : QStringLiteral("right"));
         } catch (const DbError &e) {
             thrown = e.number();
             description = e.description();
@@ -109,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(!bytes.contains(password.toUtf8()));
-        QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
+        QVERIFY(!bytes.contains(
+            QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
 
         Connection c;
         c.open(path, password);

@@ -31,7 +31,8 @@ private Q_SLOTS:
         m_db->addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
         m_db->addUnit(QStringLiteral("101201"), QStringLiteral("m"), 1, QStringLiteral("1012"));
         m_db->addUnit(QStringLiteral("101202"), QStringLiteral("cm"), 100, QStringLiteral("1012"));
-        m_db->addUnit(QStringLiteral("101203"), QStringLiteral("mm"), 1000, QStringLiteral("1012"), QStringLiteral("1"));
+        m_db->addUnit(QStringLiteral("101203"), QStringLiteral("mm"), 1000, QStringLiteral("1012"),
+                      QStringLiteral("1"));
     }
     void cleanup() { m_db.reset(); }
 
@@ -90,18 +91,42 @@ private Q_SLOTS:
                 rs.moveNext();
         };
         const std::function<void()> ops[] = {
-            [&] { openAtEnd(); (void)rs.fields(0).value(); },
-            [&] { openAtEnd(); rs.moveNext(); },
-            [&] { rs.open(all, m_db->connection); (void)rs.fields(5).value(); },
-            [&] { rs.open(all, m_db->connection); (void)rs.fields(-1).value(); },
+            [&] {
+                openAtEnd();
+                (void)rs.fields(0).value();
+            },
+            [&] {
+                openAtEnd();
+                rs.moveNext();
+            },
+            [&] {
+                rs.open(all, m_db->connection);
+                (void)rs.fields(5).value();
+            },
+            [&] {
+                rs.open(all, m_db->connection);
+                (void)rs.fields(-1).value();
+            },
             [&] { (void)rs.fields(0).value(); },
             [&] { (void)rs.eof(); },
-            [&] { rs.open(all, m_db->connection); rs.open(all, m_db->connection); },
+            [&] {
+                rs.open(all, m_db->connection);
+                rs.open(all, m_db->connection);
+            },
             [&] { rs.open(QStringLiteral("select * from tbNothing"), m_db->connection); },
             [&] { rs.open(QStringLiteral("select * fro tbUnits"), m_db->connection); },
-            [&] { rs.open(all, m_db->connection, adOpenForwardOnly, adLockReadOnly); rs.fields(1).setValue(QStringLiteral("x")); },
-            [&] { rs.open(all, m_db->connection, adOpenForwardOnly, adLockReadOnly); rs.addNew(); },
-            [&] { Connection closed; rs.open(all, closed); },
+            [&] {
+                rs.open(all, m_db->connection, adOpenForwardOnly, adLockReadOnly);
+                rs.fields(1).setValue(QStringLiteral("x"));
+            },
+            [&] {
+                rs.open(all, m_db->connection, adOpenForwardOnly, adLockReadOnly);
+                rs.addNew();
+            },
+            [&] {
+                Connection closed;
+                rs.open(all, closed);
+            },
         };
         QCOMPARE(errorOf(ops[step]), number);
     }
@@ -110,8 +135,9 @@ private Q_SLOTS:
     {
         Recordset rs;
         rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
-        QCOMPARE(errorOf([&] { rs.open(QStringLiteral("select * from tbProperty"), m_db->connection); }),
-                 DbErr::AlreadyOpen);
+        QCOMPARE(
+            errorOf([&] { rs.open(QStringLiteral("select * from tbProperty"), m_db->connection); }),
+            DbErr::AlreadyOpen);
         QVERIFY(rs.isOpen());
         QCOMPARE(rs.fields(1).value().toString(), QStringLiteral("m"));
     }
@@ -122,7 +148,8 @@ private Q_SLOTS:
         rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
         QCOMPARE(rs.lockType(), int(adLockReadOnly)); // the default before any open
         rs.close();
-        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic,
+                adLockOptimistic);
         rs.close();
         rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
         QCOMPARE(rs.cursorType(), int(adOpenDynamic));
@@ -133,7 +160,8 @@ private Q_SLOTS:
     void addNewAndUpdateStoreRows()
     {
         Recordset rs;
-        rs.open(QStringLiteral("select * from tbGroup"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.open(QStringLiteral("select * from tbGroup"), m_db->connection, adOpenDynamic,
+                adLockOptimistic);
         QVERIFY(rs.eof());
         rs.addNew();
         rs.fields(0).setValue(QStringLiteral("15172443"));
@@ -158,9 +186,10 @@ private Q_SLOTS:
     void numbersConvertToTheColumnType()
     {
         Recordset rs;
-        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic,
+                adLockOptimistic);
         rs.addNew();
-        rs.fields(0).setValue(42);            // integer into a text column
+        rs.fields(0).setValue(42);                       // integer into a text column
         rs.fields(2).setValue(QStringLiteral("0.3048")); // text into the double column
         rs.update();
         rs.close();
@@ -173,7 +202,8 @@ private Q_SLOTS:
     void uniqueIdRefusesADuplicateOnUpdate()
     {
         Recordset rs;
-        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic,
+                adLockOptimistic);
         rs.addNew();
         rs.fields(0).setValue(QStringLiteral("101201"));
         QCOMPARE(errorOf([&] { rs.update(); }), DbErr::WriteFailed);
@@ -186,8 +216,8 @@ private Q_SLOTS:
         outer.open(QStringLiteral("select * from tbProperty"), m_db->connection);
         QStringList seen;
         while (!outer.eof()) {
-            inner.open(QStringLiteral("select * from tbUnits where PropID = ?"), m_db->connection, -1, -1,
-                       {outer.fields(0).value()});
+            inner.open(QStringLiteral("select * from tbUnits where PropID = ?"), m_db->connection,
+                       -1, -1, {outer.fields(0).value()});
             while (!inner.eof()) {
                 seen << inner.fields(1).value().toString();
                 inner.moveNext();
@@ -206,8 +236,8 @@ private Q_SLOTS:
         QCOMPARE(rs.recordCount(), 1);
         QCOMPARE(rs.fields(0).value().toString(), QStringLiteral("101202"));
         rs.close();
-        rs.open(QStringLiteral("select * from tbUnits where UName <> ? and DF = '0'"), m_db->connection,
-                -1, -1, {QStringLiteral("M")});
+        rs.open(QStringLiteral("select * from tbUnits where UName <> ? and DF = '0'"),
+                m_db->connection, -1, -1, {QStringLiteral("M")});
         QCOMPARE(rs.recordCount(), 1);
     }
 
@@ -215,13 +245,15 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("O'Brien's 'gauge'; drop table tbUnits --");
         Recordset rs;
-        rs.open(QStringLiteral("select * from tbGroup"), m_db->connection, adOpenDynamic, adLockOptimistic);
+        rs.open(QStringLiteral("select * from tbGroup"), m_db->connection, adOpenDynamic,
+                adLockOptimistic);
         rs.addNew();
         rs.fields(0).setValue(name);
         rs.fields(1).setValue(name);
         rs.update();
         rs.close();
-        OpenRecordset(QStringLiteral("select * from tbGroup where GID = ? and grpname = ?"), {name, name});
+        OpenRecordset(QStringLiteral("select * from tbGroup where GID = ? and grpname = ?"),
+                      {name, name});
         QVERIFY(gRecordset->isOpen());
         QCOMPARE(gRecordset->fields(1).value().toString(), name);
         OpenRecordset(QStringLiteral("select * from tbUnits"));

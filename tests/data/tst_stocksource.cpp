@@ -100,7 +100,10 @@ end
         QCOMPARE(lib.calculators.size(), 1);
         const Stock::Calculator &c = lib.calculators.first();
         QCOMPARE(lib.unitIdList(c), QStringLiteral("101211,9999,102102,"));
-        QCOMPARE(c.comments, QStringLiteral("First line goes on here.\nReference: a book, chapter 2.\n\nAfter an empty line."));
+        QCOMPARE(
+            c.comments,
+            QStringLiteral(
+                "First line goes on here.\nReference: a book, chapter 2.\n\nAfter an empty line."));
         QCOMPARE(lib.units.at(4).factor, 1 / 3.6e6);
     }
 
@@ -113,17 +116,24 @@ end
                                       << "c.txt:2: no unit 'furlong'";
         QTest::newRow("unknown property") << head + "in | a | a | Mass/kg\nout | b | b | - | 1\n"
                                           << "c.txt:2: no property 'Mass'";
-        QTest::newRow("unit of another list") << head + "in | a | a | Distance/J\nout | b | b | - | 1\n"
-                                                         << "c.txt:2: no unit 'J' in the list of 'Distance'";
-        QTest::newRow("bad keyword") << head + "input | a | a | -\n" << "c.txt:3: unknown keyword 'input'";
-        QTest::newRow("open description") << head + "description:\n  text\n" << "c.txt:6: description without 'end'";
-        QTest::newRow("example size") << head + "in | a | a | -\nout | b | b | - | 1\nexample | 1, 2 | 3\n"
-                                      << "c.txt:2: example has the wrong number of values";
-        QTest::newRow("duplicate id") << head + "in | a | a | -\nout | b | b | - | 1\ncalculator 1101 | U\nin | a | a | -\nout | b | b | - | 1\n"
+        QTest::newRow("unit of another list")
+            << head + "in | a | a | Distance/J\nout | b | b | - | 1\n"
+            << "c.txt:2: no unit 'J' in the list of 'Distance'";
+        QTest::newRow("bad keyword") << head + "input | a | a | -\n"
+                                     << "c.txt:3: unknown keyword 'input'";
+        QTest::newRow("open description") << head + "description:\n  text\n"
+                                          << "c.txt:6: description without 'end'";
+        QTest::newRow("example size")
+            << head + "in | a | a | -\nout | b | b | - | 1\nexample | 1, 2 | 3\n"
+            << "c.txt:2: example has the wrong number of values";
+        QTest::newRow("duplicate id") << head + "in | a | a | -\nout | b | b | - | 1\ncalculator "
+                                                "1101 | U\nin | a | a | -\nout | b | b | - | 1\n"
                                       << "duplicate calculator id '1101'";
-        QTest::newRow("no outputs") << head + "in | a | a | -\n" << "c.txt:2: a calculator needs 1 to 8 inputs and outputs";
+        QTest::newRow("no outputs") << head + "in | a | a | -\n"
+                                    << "c.txt:2: a calculator needs 1 to 8 inputs and outputs";
         QTest::newRow("id with letters") << QByteArray("group 1a | G\n") << "c.txt:1: bad group id";
-        QTest::newRow("id beyond 32 bits") << QByteArray("group 99999999999 | G\n") << "c.txt:1: bad group id";
+        QTest::newRow("id beyond 32 bits")
+            << QByteArray("group 99999999999 | G\n") << "c.txt:1: bad group id";
     }
     void loadReportsFileAndLine()
     {
@@ -140,10 +150,15 @@ end
     {
         QTest::addColumn<QByteArray>("units");
         QTest::addColumn<QString>("message");
-        QTest::newRow("zero factor") << QByteArray("property 1 | P\nunit 101 | a | 0\n") << "factor must be positive";
-        QTest::newRow("the no-unit id") << QByteArray("property 1 | P\nunit 9999 | a | 1\n") << "bad unit id";
-        QTest::newRow("names differ only in case") << QByteArray("property 1 | P\nunit 101 | mS | 1\nunit 102 | ms | 2\n") << "duplicate unit name";
-        QTest::newRow("unit before property") << QByteArray("unit 101 | a | 1\n") << "unit before any property";
+        QTest::newRow("zero factor")
+            << QByteArray("property 1 | P\nunit 101 | a | 0\n") << "factor must be positive";
+        QTest::newRow("the no-unit id")
+            << QByteArray("property 1 | P\nunit 9999 | a | 1\n") << "bad unit id";
+        QTest::newRow("names differ only in case")
+            << QByteArray("property 1 | P\nunit 101 | mS | 1\nunit 102 | ms | 2\n")
+            << "duplicate unit name";
+        QTest::newRow("unit before property")
+            << QByteArray("unit 101 | a | 1\n") << "unit before any property";
     }
     void unitsMustBeSound()
     {
@@ -162,16 +177,24 @@ end
         const QString target = dir.filePath("VurAZ.mdb");
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        QCOMPARE(runCli({"mkdb", "--password", "pw", "--iterations", "3", target, dir.filePath("u.txt")}, out, err), 0);
+        QCOMPARE(
+            runCli({"mkdb", "--password", "pw", "--iterations", "3", target, dir.filePath("u.txt")},
+                   out, err),
+            0);
 
         Connection c;
         c.open(target, QStringLiteral("pw"));
         Recordset rs;
-        rs.open(QStringLiteral("select * from tbUnits where PropID = ?"), c, -1, -1, {QStringLiteral("1021")});
+        rs.open(QStringLiteral("select * from tbUnits where PropID = ?"), c, -1, -1,
+                {QStringLiteral("1021")});
         QCOMPARE(rs.recordCount(), 3);
         c.close();
 
-        const QByteArray before = [&] { QFile f(target); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(target);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         QCOMPARE(runCli({"mkdb", "--iterations", "3", target, dir.filePath("u.txt")}, out, err), 1);
         err.flush();
         QVERIFY(errText.contains(QLatin1String("never overwritten")));
@@ -182,7 +205,8 @@ end
         // A broken source leaves no file behind.
         write(dir.filePath("bad.txt"), "property x | Broken\n");
         const QString other = dir.filePath("other.mdb");
-        QCOMPARE(runCli({"mkdb", "--iterations", "3", other, dir.filePath("bad.txt")}, out, err), 1);
+        QCOMPARE(runCli({"mkdb", "--iterations", "3", other, dir.filePath("bad.txt")}, out, err),
+                 1);
         QVERIFY(!QFile::exists(other));
         QVERIFY(!QFile::exists(other + QStringLiteral(".partial")));
         QCOMPARE(runCli({"mkdb", other}, out, err), kExitUsage);

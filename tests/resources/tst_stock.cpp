@@ -44,7 +44,8 @@ class TestStock : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_connection.open(QStringLiteral(RECKORA_STOCK_DB), QString::fromLatin1(Settings::kDefaultDbPassword));
+        m_connection.open(QStringLiteral(RECKORA_STOCK_DB),
+                          QString::fromLatin1(Settings::kDefaultDbPassword));
         gConnection = &m_connection;
         gRecordset = &m_recordset;
     }
@@ -58,19 +59,25 @@ private Q_SLOTS:
     void propertiesTheProgramNamesExist()
     {
         const char *ids[] = {"1012", "1015", "1020", "1021", "1022", "1023", "1024", "1040", "1056",
-                             "1064", "1090", "1109", "1111", "1114", "1127", "1141", "92", "93"};
+                             "1064", "1090", "1109", "1111", "1114", "1127", "1141", "92",   "93"};
         for (const char *id : ids)
-            QVERIFY2(rows("select * from tbProperty where PropID = ? and DF = '0'", {QLatin1String(id)}).size() == 1, id);
+            QVERIFY2(
+                rows("select * from tbProperty where PropID = ? and DF = '0'", {QLatin1String(id)})
+                        .size() == 1,
+                id);
         for (const char *id : {"92", "93"}) {
             QStringList names;
-            for (const QVariantList &u : rows("select * from tbUnits where PropID = ?", {QLatin1String(id)}))
+            for (const QVariantList &u :
+                 rows("select * from tbUnits where PropID = ?", {QLatin1String(id)}))
                 names << u.at(Schema::Col::Units::Name).toString();
             names.sort();
             QCOMPARE(names, (QStringList{"Celsius", "Fahrenheit", "Kelvin", "Rankine"}));
         }
         // Properties that share another's unit list have none of their own.
-        for (const char *id : {"1020", "1109", "1111", "1040", "1023", "1024", "1056", "1064", "1141", "1127", "1090"})
-            QVERIFY2(rows("select * from tbUnits where PropID = ?", {QLatin1String(id)}).isEmpty(), id);
+        for (const char *id : {"1020", "1109", "1111", "1040", "1023", "1024", "1056", "1064",
+                               "1141", "1127", "1090"})
+            QVERIFY2(rows("select * from tbUnits where PropID = ?", {QLatin1String(id)}).isEmpty(),
+                     id);
     }
 
     void unitsAreSound()
@@ -106,7 +113,8 @@ private Q_SLOTS:
             const int noIn = c.at(M::NoIn).toInt();
             const int noOut = c.at(M::NoOut).toInt();
             QVERIFY2(noIn >= 1 && noIn <= 8 && noOut >= 1 && noOut <= 8, qPrintable(title));
-            QVERIFY2(rows("select * from tbGroup where GID = ?", {c.at(M::GID)}).size() == 1, qPrintable(title));
+            QVERIFY2(rows("select * from tbGroup where GID = ?", {c.at(M::GID)}).size() == 1,
+                     qPrintable(title));
             const QStringList entries = c.at(M::UnitIdList).toString().split(u',');
             QCOMPARE(entries.size(), noIn + noOut + 1); // every entry ends with a comma
             QVERIFY(entries.last().isEmpty());
@@ -149,30 +157,37 @@ private Q_SLOTS:
         for (const Stock::Calculator &c : lib.calculators) {
             if (c.hidden)
                 continue;
-            QVERIFY2(c.examples.size() == 1, qPrintable(c.where + QStringLiteral(": needs one worked example")));
+            QVERIFY2(c.examples.size() == 1,
+                     qPrintable(c.where + QStringLiteral(": needs one worked example")));
             QTreeWidgetItem *node = nodes.value(QStringLiteral("b") + c.id);
             QVERIFY2(node, qPrintable(c.where));
             tree->scrollToItem(node);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              tree->visualItemRect(node).center());
             const Stock::Example &e = c.examples.first();
             for (int k = 0; k < e.inputs.size(); ++k)
-                window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(k))->setText(e.inputs.at(k));
+                window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(k))
+                    ->setText(e.inputs.at(k));
             prompter.messages.clear();
             window.findChild<QPushButton *>(QStringLiteral("cmdCalc"))->click();
             QVERIFY2(prompter.messages.isEmpty(),
                      qPrintable(c.where + QStringLiteral(": ") + prompter.texts().join(u'|')));
             for (int k = 0; k < e.outputs.size(); ++k) {
-                const QString shown = window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(8 + k))->text();
+                const QString shown =
+                    window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(8 + k))
+                        ->text();
                 bool ok = false;
                 const double got = shown.toDouble(&ok);
                 const double want = e.outputs.at(k);
-                const bool close = ok && (want == 0 ? std::fabs(got) <= 1e-6
-                                                    : std::fabs(got - want) <= 1e-5 * std::fabs(want));
-                QVERIFY2(close, qPrintable(QStringLiteral("%1 (%2) output %3: shows %4, reference %5")
-                                               .arg(c.where, c.title)
-                                               .arg(k + 1)
-                                               .arg(shown)
-                                               .arg(want, 0, 'g', 10)));
+                const bool close =
+                    ok && (want == 0 ? std::fabs(got) <= 1e-6
+                                     : std::fabs(got - want) <= 1e-5 * std::fabs(want));
+                QVERIFY2(close,
+                         qPrintable(QStringLiteral("%1 (%2) output %3: shows %4, reference %5")
+                                        .arg(c.where, c.title)
+                                        .arg(k + 1)
+                                        .arg(shown)
+                                        .arg(want, 0, 'g', 10)));
             }
             ++checked;
         }

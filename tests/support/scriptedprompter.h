@@ -17,14 +17,14 @@ public:
     QString saveFileName(QWidget *parent, const SaveFileRequest &request) override;
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
 
-    QList<MessageRequest> messages;       // every box shown, in order
-    QList<SaveFileRequest> saveRequests;  // every save dialog shown
+    QList<MessageRequest> messages;      // every box shown, in order
+    QList<SaveFileRequest> saveRequests; // every save dialog shown
     int printSetUps = 0;
 
-    QList<MsgAnswer> answers;  // answers for Yes/No questions, taken in order
-    QStringList savePaths;     // paths "chosen" in save dialogs; "" cancels
-    QString printToPdf;        // when set, printing goes to this PDF file
-    bool printFails = false;   // the printer set-up "fails" (returns false)
+    QList<MsgAnswer> answers; // answers for Yes/No questions, taken in order
+    QStringList savePaths;    // paths "chosen" in save dialogs; "" cancels
+    QString printToPdf;       // when set, printing goes to this PDF file
+    bool printFails = false;  // the printer set-up "fails" (returns false)
 
     [[nodiscard]] QStringList texts() const;
 };

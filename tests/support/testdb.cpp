@@ -49,7 +49,8 @@ void TestDb::addProperty(const QString &id, const QString &name, const QString &
 void TestDb::addUnit(const QString &uid, const QString &name, double factor, const QString &propId,
                      const QString &df)
 {
-    exec(QStringLiteral("INSERT INTO tbUnits VALUES (?, ?, ?, ?, ?)"), {uid, name, factor, propId, df});
+    exec(QStringLiteral("INSERT INTO tbUnits VALUES (?, ?, ?, ?, ?)"),
+         {uid, name, factor, propId, df});
 }
 
 void TestDb::addCalculator(const Calculator &c)

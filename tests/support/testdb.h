@@ -15,8 +15,8 @@ class TestDb {
 public:
     struct Io {
         QString label;
-        QString unitId;   // decimal text; "9999" for no unit
-        QString formula;  // outputs only
+        QString unitId;  // decimal text; "9999" for no unit
+        QString formula; // outputs only
         QString symbol = {};
     };
     struct Calculator {
@@ -40,7 +40,8 @@ public:
     void exec(const QString &sql, const QVariantList &params = {});
 
     void addGroup(const QString &gid, const QString &name, const QString &df = QStringLiteral("0"));
-    void addProperty(const QString &id, const QString &name, const QString &df = QStringLiteral("0"));
+    void addProperty(const QString &id, const QString &name,
+                     const QString &df = QStringLiteral("0"));
     void addUnit(const QString &uid, const QString &name, double factor, const QString &propId,
                  const QString &df = QStringLiteral("0"));
     void addCalculator(const Calculator &c);
