@@ -20,7 +20,7 @@ QString dbPassword(const QProcessEnvironment &env, const QString &configFile)
 {
     // An empty variable counts as unset, so `RECKORA_DB_PASSWORD= reckora`
     // does not lock the user out.
-    const QString fromEnv = env.value(QLatin1String(kPasswordVariable));
+    QString fromEnv = env.value(QLatin1String(kPasswordVariable));
     if (!fromEnv.isEmpty())
         return fromEnv;
     const QSettings file(configFile, QSettings::IniFormat);

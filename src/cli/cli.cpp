@@ -27,7 +27,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         err << kUsage;
         return kExitUsage;
     }
-    const QString command = args.first();
+    const QString &command = args.first();
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {

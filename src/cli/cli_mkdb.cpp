@@ -17,7 +17,7 @@ int cmdMkdb(const QStringList &args, QTextStream &out, QTextStream &err)
         const QString &a = args.at(i);
         if ((a == QLatin1String("--password") || a == QLatin1String("--iterations")) &&
             i + 1 < args.size()) {
-            const QString value = args.at(++i);
+            const QString &value = args.at(++i);
             if (a == QLatin1String("--password")) {
                 password = value;
             } else {

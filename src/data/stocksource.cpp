@@ -219,7 +219,7 @@ public:
         m_group.clear();
         m_calc = nullptr;
         for (m_line = 0; m_line < lines.size(); ++m_line) {
-            const QString raw = lines.at(m_line);
+            const QString &raw = lines.at(m_line);
             if (m_inDescription) {
                 descriptionLine(raw);
                 continue;
