@@ -1,5 +1,6 @@
 #include "data/stocksource.h"
 
+#include "data/calculatorrow.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
@@ -488,29 +489,17 @@ void write(const Library &lib, Connection &connection)
         for (const Group &g : lib.groups)
             exec(q, {g.gid, g.name});
 
-        namespace M = Schema::Col::Main;
-        q.prepare(QStringLiteral("INSERT INTO tbMain VALUES (%1)")
-                      .arg(QStringList(M::Count, QStringLiteral("?")).join(u',')));
+        q.prepare(insertCalculatorSql());
         for (const Calculator &c : lib.calculators) {
-            QVariantList row(M::Count);
-            row[M::ID] = c.id;
-            row[M::GID] = c.gid;
-            row[M::Title] = c.title;
-            row[M::NoIn] = QString::number(c.inputs.size());
-            row[M::NoOut] = QString::number(c.outputs.size());
-            for (int k = 0; k < c.inputs.size(); ++k) {
-                row[M::InLabel1 + k] = c.inputs[k].label;
-                row[M::InSymbol1 + k] = c.inputs[k].symbol;
-            }
-            for (int k = 0; k < c.outputs.size(); ++k) {
-                row[M::OutLabel1 + k] = c.outputs[k].label;
-                row[M::OutSymbol1 + k] = c.outputs[k].symbol;
-                row[M::Formula1 + k] = c.outputs[k].formula;
-            }
-            row[M::UnitIdList] = lib.unitIdList(c);
-            row[M::Comments] = c.comments;
-            row[M::DF] = c.hidden ? QStringLiteral("1") : QStringLiteral("0");
-            exec(q, row);
+            CalculatorRow row{c.id,       c.gid,
+                              c.title,    {},
+                              {},         lib.unitIdList(c),
+                              c.comments, c.hidden ? QStringLiteral("1") : QStringLiteral("0")};
+            for (const Io &io : c.inputs)
+                row.inputs.append({io.label, io.symbol, {}});
+            for (const Io &io : c.outputs)
+                row.outputs.append({io.label, io.symbol, io.formula});
+            exec(q, row.columns());
         }
         connection.commitTrans();
     } catch (...) {

@@ -1,8 +1,8 @@
 #include "testdb.h"
 
+#include "data/calculatorrow.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
-#include "data/schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,28 +55,14 @@ void TestDb::addUnit(const QString &uid, const QString &name, double factor, con
 
 void TestDb::addCalculator(const Calculator &c)
 {
-    namespace M = Schema::Col::Main;
-    QVariantList row(M::Count);
-    row[M::ID] = c.id;
-    row[M::GID] = c.gid;
-    row[M::Title] = c.title;
-    row[M::NoIn] = QString::number(c.inputs.size());
-    row[M::NoOut] = QString::number(c.outputs.size());
-    QString units;
-    for (int k = 0; k < c.inputs.size(); ++k) {
-        row[M::InLabel1 + k] = c.inputs[k].label;
-        row[M::InSymbol1 + k] = c.inputs[k].symbol;
-        units += c.inputs[k].unitId + u',';
+    CalculatorRow row{c.id, c.gid, c.title, {}, {}, {}, c.comments, c.df};
+    for (const Io &io : c.inputs) {
+        row.inputs.append({io.label, io.symbol, {}});
+        row.unitIdList += io.unitId + u',';
     }
-    for (int k = 0; k < c.outputs.size(); ++k) {
-        row[M::OutLabel1 + k] = c.outputs[k].label;
-        row[M::OutSymbol1 + k] = c.outputs[k].symbol;
-        row[M::Formula1 + k] = c.outputs[k].formula;
-        units += c.outputs[k].unitId + u',';
+    for (const Io &io : c.outputs) {
+        row.outputs.append({io.label, io.symbol, io.formula});
+        row.unitIdList += io.unitId + u',';
     }
-    row[M::UnitIdList] = units;
-    row[M::Comments] = c.comments;
-    row[M::DF] = c.df;
-    QStringList marks(M::Count, QStringLiteral("?"));
-    exec(QStringLiteral("INSERT INTO tbMain VALUES (%1)").arg(marks.join(u',')), row);
+    exec(insertCalculatorSql(), row.columns());
 }
