@@ -48,6 +48,17 @@ void addAreaCalculator(TestDb &db, const QString &comments = QStringLiteral("Are
                                      QStringLiteral("Other"), 1, {QStringLiteral("Iput1")}));
 }
 
+// Shows the calculator window, loads the node `key` and presses the
+// description button: the description window that opened, or nullptr.
+frmHelp *describe(frmMain &w, const QString &key)
+{
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w) || !clickNode(w, key))
+        return nullptr;
+    click(w, QStringLiteral("cmdHelp_0"));
+    return openDescription();
+}
+
 } // namespace
 
 class TestFrmHelp : public QObject {
@@ -127,11 +138,7 @@ private Q_SLOTS:
                      {QStringLiteral("Mass"), kKilogram, QStringLiteral("iput2")}};
         db.addCalculator(c);
         frmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(clickNode(w, QStringLiteral("b5")));
-        click(w, QStringLiteral("cmdHelp_0"));
-        frmHelp *help = openDescription();
+        frmHelp *help = describe(w, QStringLiteral("b5"));
         QVERIFY(help);
         QCOMPARE(help->descriptionText(), QStringLiteral("Description :- Not Available\r\n\r\n"
                                                          "Input 1 :-  Ratio  ()\r\n\r\n"
@@ -165,11 +172,7 @@ private Q_SLOTS:
         TestDb db;
         addAreaCalculator(db);
         frmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(clickNode(w, QStringLiteral("b1")));
-        click(w, QStringLiteral("cmdHelp_0"));
-        frmHelp *help = openDescription();
+        frmHelp *help = describe(w, QStringLiteral("b1"));
         QVERIFY(help);
         auto *text = control<QPlainTextEdit>(*help, QStringLiteral("txtDescription"));
         const QString before = text->toPlainText();
@@ -195,11 +198,7 @@ private Q_SLOTS:
         addAreaCalculator(db);
         ScriptedPrompter prompter;
         frmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(clickNode(w, QStringLiteral("b1")));
-        click(w, QStringLiteral("cmdHelp_0"));
-        frmHelp *help = openDescription();
+        frmHelp *help = describe(w, QStringLiteral("b1"));
         QVERIFY(help);
 
         click(*help, QStringLiteral("Command2"));

@@ -34,6 +34,14 @@ void compareValue(float actual, double expected, double tolerance)
                                 .arg(expected, 0, 'g', 17)));
 }
 
+// One formula on a fresh evaluator: its value and how often it was reported.
+void checkFormula(const QString &formula, double expected, int reports, double tolerance = 0)
+{
+    CountingParser p;
+    compareValue(p.eval(formula), expected, tolerance);
+    QCOMPARE(p.reports, reports);
+}
+
 const QString kTwenty = QStringLiteral("99999999999999999999");
 const QString kForty = QStringLiteral("1234567890123456789012345678901234567890");
 
@@ -155,9 +163,7 @@ void tst_ExpressionParser::formulas()
     QFETCH(double, expected);
     QFETCH(int, reports);
 
-    CountingParser p;
-    compareValue(p.eval(formula), expected, 0);
-    QCOMPARE(p.reports, reports);
+    checkFormula(formula, expected, reports);
 }
 
 void tst_ExpressionParser::functions_data()
@@ -282,9 +288,7 @@ void tst_ExpressionParser::functions()
     QFETCH(int, reports);
     QFETCH(double, tolerance);
 
-    CountingParser p;
-    compareValue(p.eval(formula), expected, tolerance);
-    QCOMPARE(p.reports, reports);
+    checkFormula(formula, expected, reports, tolerance);
 }
 
 void tst_ExpressionParser::stopPosition_data()
@@ -342,9 +346,7 @@ void tst_ExpressionParser::nesting()
     QFETCH(double, expected);
     QFETCH(int, reports);
 
-    CountingParser p;
-    compareValue(p.eval(formula), expected, 0);
-    QCOMPARE(p.reports, reports);
+    checkFormula(formula, expected, reports);
 }
 
 void tst_ExpressionParser::builtinNames_data()
