@@ -1,5 +1,7 @@
 #include "app/frmabout.h"
 
+#include "ui/childwindow.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +19,8 @@ const int kLogoSize = 96;
 
 frmAbout::frmAbout(QWidget *parent)
     : QWidget(parent), m_Image1(new QLabel(this)),
-      m_Label1(new QLabel(QStringLiteral("Reckora v 1.1"), this)), m_Line1(new QFrame(this)),
-      m_Label4(new QLabel(QStringLiteral("www.ondvar.tech"), this)),
+      m_Label1(new QLabel(QStringLiteral("Reckora v " RECKORA_VERSION), this)),
+      m_Line1(new QFrame(this)), m_Label4(new QLabel(QStringLiteral("www.ondvar.tech"), this)),
       m_Label5(new QLabel(QStringLiteral("support@ondvar.tech"), this)),
       m_Command1(new QPushButton(QStringLiteral("&Ok"), this))
 {
@@ -100,29 +102,7 @@ frmAbout::frmAbout(QWidget *parent)
     setFixedSize(360, sizeHint().height());
 }
 
-void frmAbout::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // In the frame: a fixed-size window in the middle of the work area. The
-    // sub-window is fixed as well, so the area never stretches it to fill
-    // the frame.
-    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    if (!sub || event->spontaneous())
-        return;
-    sub->setFixedSize(sub->sizeHint());
-    if (QMdiArea *area = sub->mdiArea()) {
-        const QSize room = area->viewport()->size();
-        sub->move(qMax(0, (room.width() - sub->width()) / 2),
-                  qMax(0, (room.height() - sub->height()) / 3));
-    }
-}
-
 void frmAbout::Command1_Click()
 {
-    // In the frame the window sits in an MDI sub-window; closing that
-    // discards both.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    closeChildWindow(this);
 }

@@ -17,9 +17,6 @@ public:
 public Q_SLOTS:
     void Command1_Click();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QLabel *m_Image1;
     QLabel *m_Label1;

@@ -1,8 +1,12 @@
 #include "app/mdimain.h"
 
 #include "app/frmabout.h"
-#include "app/helptopics.h"
+#include "calc/frmhelp.h"
 #include "calc/frmmain.h"
+#include "data/dberror.h"
+#include "ui/childwindow.h"
+#include "ui/helptopics.h"
+#include "ui/prompter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -89,60 +93,167 @@ void MDIMain::createMenus()
     menuBar()->addAction(m_mnuExit);
 }
 
-QMdiSubWindow *MDIMain::addChild(QWidget *w, Qt::WindowFlags flags)
+namespace {
+
+// How each kind of child window comes up. Fixed-size tool windows float over
+// the maximized calculator window.
+struct ChildStyle {
+    Qt::WindowFlags flags;
+    bool maximized;
+};
+
+ChildStyle styleOf(ChildKind kind)
 {
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sub = m_mdiArea->addSubWindow(w, flags);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowIcon(windowIcon());
-    // Closing the child window closes its frame with it.
-    connect(w, &QObject::destroyed, sub, &QWidget::close);
-    return sub;
+    const Qt::WindowFlags tool =
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags fixedDialog =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    switch (kind) {
+    case ChildKind::Calculators:
+    case ChildKind::UnitConverter:
+    case ChildKind::Options:
+        return {{}, true};
+    case ChildKind::Description:
+        return {frmHelp::kWindowFlags, false};
+    case ChildKind::About:
+        return {tool, false};
+    case ChildKind::Wizard:
+    case ChildKind::NewItems:
+        return {fixedDialog, false};
+    }
+    return {{}, false};
 }
 
-void MDIMain::activate(QWidget *w)
+} // namespace
+
+QWidget *MDIMain::createChild(ChildKind kind)
 {
+    switch (kind) {
+    case ChildKind::Calculators: {
+        auto *w = new frmMain;
+        connect(w, &frmMain::unitConverterRequested, this,
+                [this] { openChild(ChildKind::UnitConverter); });
+        connect(w, &frmMain::descriptionRequested, this, &MDIMain::showDescription);
+        return w;
+    }
+    case ChildKind::Description: {
+        auto *w = new frmHelp;
+        connect(w, &frmHelp::calculatorsRequested, this, [this] {
+            if (QWidget *calc = openChild(ChildKind::Calculators))
+                if (auto *sub = qobject_cast<QMdiSubWindow *>(calc->parentWidget()))
+                    sub->showMaximized();
+        });
+        return w;
+    }
+    case ChildKind::About:
+        return new frmAbout;
+    case ChildKind::Wizard:
+    case ChildKind::UnitConverter:
+    case ChildKind::NewItems:
+    case ChildKind::Options:
+        // These windows arrive with their own changes.
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QWidget *MDIMain::child(ChildKind kind) const
+{
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList())
+        if (sub->widget() && sub->widget()->property("childKind").toInt() == int(kind))
+            return sub->widget();
+    return nullptr;
+}
+
+QWidget *MDIMain::openChild(ChildKind kind)
+{
+    QWidget *w = child(kind);
+    if (!w) {
+        w = createChild(kind);
+        if (!w)
+            return nullptr;
+        w->setProperty("childKind", int(kind));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        const ChildStyle style = styleOf(kind);
+        QMdiSubWindow *sub = m_mdiArea->addSubWindow(w, style.flags);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(windowIcon());
+        // Closing the child window closes its frame with it.
+        connect(w, &QObject::destroyed, sub, &QWidget::close);
+        if (style.maximized) {
+            sub->showMaximized();
+        } else {
+            sub->adjustSize();
+            // A fixed-size window gets a fixed frame, so the area never
+            // stretches it.
+            if (w->minimumSize() == w->maximumSize())
+                sub->setFixedSize(sub->sizeHint());
+            // Centred across, a third of the way down.
+            const QRect free = m_mdiArea->viewport()->rect();
+            sub->move(std::max(0, (free.width() - sub->width()) / 2),
+                      std::max(0, (free.height() - sub->height()) / 3));
+            sub->show();
+        }
+    }
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
         if (sub->isHidden())
             sub->show();
         m_mdiArea->setActiveSubWindow(sub);
     }
     w->setFocus();
+    return w;
 }
 
-void MDIMain::closeWindowOf(QWidget *w)
+void MDIMain::closeChild(ChildKind kind)
 {
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
-        sub->close();
-    else
-        w->close();
+    closeChildWindow(child(kind));
+}
+
+void MDIMain::showDescription(const QString &calculatorId)
+{
+    std::optional<CalculatorDescription> description;
+    try {
+        description = DescribeCalculator(calculatorId);
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+        return;
+    }
+    if (!description)
+        return;
+    // Built afresh for every click: an open one goes first.
+    closeChild(ChildKind::Description);
+    auto *help = static_cast<frmHelp *>(openChild(ChildKind::Description));
+    help->setDescription(*description);
+    help->activateWindow();
 }
 
 void MDIMain::mnuCalculators_Click()
 {
-    showChild<frmMain>({}, true);
+    openChild(ChildKind::Calculators);
 }
 
 void MDIMain::mnuWiz_Click()
 {
-    // The wizard window arrives with its own change.
+    openChild(ChildKind::Wizard);
 }
 
 void MDIMain::mnuNG_Click()
 {
     // Windows read their lists when they load, so the ones that list
     // groups and calculators are closed before anything new is added.
-    closeChild<frmMain>();
+    closeChild(ChildKind::Calculators);
+    closeChild(ChildKind::Wizard);
+    openChild(ChildKind::NewItems);
 }
 
 void MDIMain::mnuUNCV_Click()
 {
-    // The unit converter arrives with its own change.
+    openChild(ChildKind::UnitConverter);
 }
 
 void MDIMain::mnuOption_Click()
 {
-    // The options window arrives with its own change.
+    openChild(ChildKind::Options);
 }
 
 void MDIMain::mnucontents_Click()
@@ -152,11 +263,7 @@ void MDIMain::mnucontents_Click()
 
 void MDIMain::mnuAbt_Click()
 {
-    auto *about = new frmAbout;
-    addChild(about,
-             Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-        ->show();
-    activate(about);
+    openChild(ChildKind::About);
 }
 
 void MDIMain::mnuExit_Click()

@@ -9,7 +9,21 @@
 class QAction;
 class QMenu;
 
+// The kinds of child window the frame makes, one window of each at a time.
+enum class ChildKind {
+    Calculators,   // frmMain
+    Description,   // frmHelp
+    About,         // frmAbout
+    Wizard,        // frmWiz
+    UnitConverter, // frmUnitConv
+    NewItems,      // frmNew
+    Options,       // frmOptions
+};
+
 // The frame: the main menu and the MDI area every other window lives in.
+// It is the one place that makes child windows (openChild): each kind's
+// window flags, start state and signal connections are set there, and the
+// windows ask for what they want with signals.
 class MDIMain : public QMainWindow {
     Q_OBJECT
 
@@ -27,28 +41,13 @@ public:
         return nullptr;
     }
 
-    // Brings the open child of type W to the front, or loads a fresh one.
-    template <class W> W *showChild(Qt::WindowFlags flags = {}, bool maximized = false)
-    {
-        W *w = child<W>();
-        if (!w) {
-            w = new W;
-            QMdiSubWindow *sub = addChild(w, flags);
-            if (maximized)
-                sub->showMaximized();
-            else
-                sub->show();
-        }
-        activate(w);
-        return w;
-    }
-
-    // Closes (and so discards) the open child of type W, if any.
-    template <class W> void closeChild()
-    {
-        if (W *w = child<W>())
-            closeWindowOf(w);
-    }
+    // The open child of `kind`, or nullptr.
+    [[nodiscard]] QWidget *child(ChildKind kind) const;
+    // Brings the open child of `kind` to the front with its state kept, or
+    // makes, places and shows a fresh one. Nullptr for a kind not built yet.
+    QWidget *openChild(ChildKind kind);
+    // Closes (and so discards) the open child of `kind`, if any.
+    void closeChild(ChildKind kind);
 
     // How the program ends at once; tests replace it.
     void setEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
@@ -65,15 +64,17 @@ public Q_SLOTS:
     void mnuAbt_Click();
     void mnuExit_Click();
 
+    // A fresh description window for calculator `id`, over the calculator window.
+    void showDescription(const QString &calculatorId);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void createActions();
     void createMenus();
-    QMdiSubWindow *addChild(QWidget *w, Qt::WindowFlags flags);
-    void activate(QWidget *w);
-    void closeWindowOf(QWidget *w);
+    // The window of `kind`, made and connected; nullptr for a kind not built yet.
+    QWidget *createChild(ChildKind kind);
 
     QMdiArea *m_mdiArea;
     QMenu *m_mnuCG = nullptr;

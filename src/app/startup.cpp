@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
 #include "app/mdimain.h"
-#include "app/prompter.h"
-#include "app/settings.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
+#include "data/settings.h"
+#include "ui/prompter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,36 +26,86 @@ Session::~Session()
     gConnection = nullptr;
 }
 
-QString databasePathFromArguments(const QStringList &arguments, QString *error)
+StartOptions parseStartArguments(const QStringList &arguments)
 {
-    QString path =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kDatabaseFileName));
+    StartOptions options;
+    auto fail = [&options](const QString &error) {
+        if (options.error.isEmpty())
+            options.error = error;
+    };
+    const QString databaseNeedsPath = QStringLiteral("--database needs a file path");
+    bool optionsEnded = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
-        if (a == QLatin1String("--database")) {
-            if (i + 1 >= arguments.size()) {
-                if (error)
-                    *error = QStringLiteral("--database needs a file path");
-                return {};
-            }
-            path = arguments.at(++i);
-        } else if (a.startsWith(QLatin1String("--database="))) {
-            path = a.mid(int(qstrlen("--database=")));
+        if (optionsEnded || a == QLatin1String("-") || !a.startsWith(u'-')) {
+            // The program takes no file arguments; the database comes by
+            // --database, so a stray word is a mistake, not a path.
+            fail(QStringLiteral("unexpected argument '%1'").arg(a));
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            options.showHelp = true;
+        } else if (a == QLatin1String("--database") || a.startsWith(QLatin1String("--database="))) {
+            QString path;
+            if (a.contains(u'='))
+                path = a.mid(a.indexOf(u'=') + 1);
+            else if (i + 1 < arguments.size())
+                path = arguments.at(++i);
+            if (path.isEmpty())
+                fail(databaseNeedsPath);
+            else
+                options.databasePath = path;
+        } else {
+            // The name only: `reckora --password=...` must not print it.
+            fail(QStringLiteral("unknown option '%1'").arg(a.section(u'=', 0, 0)));
         }
     }
-    return path;
+    return options;
+}
+
+QString defaultDatabasePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kDatabaseFileName));
+}
+
+QString startUsage()
+{
+    return QStringLiteral(R"(Usage: reckora [--database PATH]
+
+Starts Reckora on the database file PATH, by default %1 in the program's
+folder. The database password is the setting DbPassword: the environment
+variable RECKORA_DB_PASSWORD, else the key DbPassword in
+%2, else the default the stock database uses.
+
+Options:
+  --database PATH  Open PATH instead of the default database file.
+  -h, --help       Show this text.
+  --               End of options.
+Qt's own options (-platform, -style, ...) are accepted as well.
+
+Exit status: 0 after a normal end, 1 when the database cannot be opened,
+2 on a usage error.
+)")
+        .arg(QLatin1String(kDatabaseFileName), Settings::configFilePath());
 }
 
 std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &password,
                                  int &exitCode)
 {
-    QString usage;
-    const QString path = databasePathFromArguments(arguments, &usage);
-    if (path.isEmpty()) {
-        std::fprintf(stderr, "reckora: %s\nUsage: reckora [--database PATH]\n", qPrintable(usage));
+    const StartOptions options = parseStartArguments(arguments);
+    if (options.showHelp) {
+        std::fputs(qPrintable(startUsage()), stdout);
+        exitCode = 0;
+        return nullptr;
+    }
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "reckora: %s\n\n%s", qPrintable(options.error),
+                     qPrintable(startUsage()));
         exitCode = 2;
         return nullptr;
     }
+    const QString path =
+        options.databasePath.isEmpty() ? defaultDatabasePath() : options.databasePath;
 
     auto session = std::make_unique<Session>();
     try {
@@ -77,14 +127,27 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
 
 int runReckora(int argc, char *argv[])
 {
+    // --help has to answer without a display, so it is looked for before Qt
+    // starts; everything else waits until Qt has taken out its own options.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    if (parseStartArguments(raw).showHelp) {
+        std::fputs(qPrintable(startUsage()), stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Reckora"));
     QApplication::setOrganizationName(QStringLiteral("Reckora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QApplication::setApplicationVersion(QStringLiteral(RECKORA_VERSION));
 
     int exitCode = 0;
-    std::unique_ptr<Session> session =
-        startUp(QApplication::arguments(), Settings::dbPassword(), exitCode);
+    QString password = Settings::dbPassword();
+    std::unique_ptr<Session> session = startUp(QApplication::arguments(), password, exitCode);
+    // The connection keeps only the digest check's outcome; the password has
+    // no further use here.
+    Settings::forget(password);
     if (!session)
         return exitCode;
     return QApplication::exec();

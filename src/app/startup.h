@@ -24,14 +24,27 @@ struct Session {
 
 inline constexpr const char *kDatabaseFileName = "VurAZ.mdb";
 
-// The database file the arguments name (--database PATH), else VurAZ.mdb in
-// the folder of the program file. Empty when the arguments are unusable.
-[[nodiscard]] QString databasePathFromArguments(const QStringList &arguments,
-                                                QString *error = nullptr);
+// What the command line (Qt's own options already taken out) asks for.
+struct StartOptions {
+    bool showHelp = false;
+    QString databasePath; // --database PATH; empty when not given
+    QString error;        // the first usage error, without the program name; empty if none
+};
+
+// --help wins over any usage error, so a user who asks for help gets it.
+[[nodiscard]] StartOptions parseStartArguments(const QStringList &arguments);
+
+// VurAZ.mdb in the folder of the program file.
+[[nodiscard]] QString defaultDatabasePath();
+
+// What `reckora --help` prints.
+[[nodiscard]] QString startUsage();
 
 // Start-up: opens the database with `password` and shows the frame with the
 // calculator window inside it. On failure shows the engine's error, shows no
-// window and returns nullptr with a non-zero `exitCode`.
+// window and returns nullptr with a non-zero `exitCode`. For --help, or a
+// usage error (exit code 2), prints to standard output or error instead and
+// opens nothing.
 [[nodiscard]] std::unique_ptr<Session> startUp(const QStringList &arguments,
                                                const QString &password, int &exitCode);
 

@@ -1,13 +1,7 @@
 #include "calc/frmhelp.h"
 
-#include "app/helptopics.h"
-#include "app/mdimain.h"
-#include "calc/frmmain.h"
-#include "calc/unitnames.h"
-#include "data/dberror.h"
-#include "data/modmain.h"
-#include "data/queries.h"
-#include "data/schema.h"
+#include "ui/childwindow.h"
+#include "ui/helptopics.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,85 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace Col = Schema::Col::Main;
-
 namespace {
-
 const QString kCRLF = QStringLiteral("\r\n");
-
-bool isBlank(const QString &s)
-{
-    for (const QChar c : s)
-        if (c != u' ')
-            return false;
-    return true;
-}
-
-// Column `column` of the shared recordset's current row, or nothing when it
-// cannot be read.
-std::optional<QString> column(int column)
-{
-    try {
-        return gRecordset->fields(column).value().toString();
-    } catch (const DbError &) {
-        return std::nullopt;
-    }
-}
-
-bool calculatorRow(const QString &id)
-{
-    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {id});
-    return gRecordset && gRecordset->isOpen() && !gRecordset->eof();
-}
-
 } // namespace
-
-std::optional<CalculatorDescription> DescribeCalculator(const QString &id)
-{
-    if (!calculatorRow(id))
-        return std::nullopt;
-    CalculatorDescription d;
-    d.title = column(Col::Title).value_or(QString());
-    // A unit that cannot be resolved leaves its name empty; the description
-    // shows what it has and says nothing.
-    (void)ResolveUnitNames(column(Col::UnitIdList).value_or(QString()));
-
-    // The shared recordset now holds a unit row: read the calculator again.
-    if (!calculatorRow(id)) {
-        gRecordset->close();
-        return d;
-    }
-    const QString comments = column(Col::Comments).value_or(QString());
-    d.text = QStringLiteral("Description :- ") +
-             (comments.isEmpty() ? QStringLiteral("Not Available") : comments) + kCRLF + kCRLF;
-
-    for (int k = 1; k <= frmMain::kMaxInOut; ++k) {
-        const QString label = column(Col::InLabel1 + k - 1).value_or(QString());
-        if (isBlank(label))
-            continue;
-        d.text += QStringLiteral("Input %1 :- ").arg(k) + label + QStringLiteral(" (") +
-                  UnitNames.at(k - 1) + u')' + kCRLF + kCRLF;
-    }
-
-    bool countOk = false;
-    const int noIn = column(Col::NoIn).value_or(QString()).trimmed().toInt(&countOk);
-    for (int k = 1; k <= frmMain::kMaxInOut; ++k) {
-        const QString label = column(Col::OutLabel1 + k - 1).value_or(QString());
-        if (isBlank(label))
-            continue;
-        // Without a readable input count the output's unit cannot be told:
-        // the output is left out rather than shown with another's unit.
-        const int unit = noIn + k - 1;
-        if (!countOk || unit < 0 || unit >= kUnitNameCount)
-            continue;
-        d.text += QStringLiteral("Output %1 :- ").arg(k) + label + QStringLiteral(" (") +
-                  UnitNames.at(unit) + u')' + kCRLF;
-        d.text += QStringLiteral("Formula ") + QStringLiteral(" :- ") +
-                  column(Col::Formula1 + k - 1).value_or(QString()) + kCRLF + kCRLF;
-    }
-    gRecordset->close();
-    return d;
-}
 
 frmHelp::frmHelp(QWidget *parent) : QWidget(parent)
 {
@@ -190,32 +108,16 @@ void frmHelp::changeEvent(QEvent *event)
 
 void frmHelp::Form_Deactivate()
 {
-    closeWindow();
+    closeChildWindow(this);
 }
 
 void frmHelp::Command1_Click()
 {
-    if (auto *frame = qobject_cast<MDIMain *>(window())) {
-        frmMain *calculator = frame->showChild<frmMain>({}, true);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(calculator->parentWidget()))
-            sub->showMaximized();
-    } else if (m_calculator) {
-        m_calculator->window()->showMaximized();
-        m_calculator->window()->activateWindow();
-    }
-    closeWindow();
+    Q_EMIT calculatorsRequested();
+    closeChildWindow(this);
 }
 
 void frmHelp::Command2_Click()
 {
-    ShowHelpTopic(this, QStringLiteral("a"),
-                  QStringLiteral("There was an error opening the help file."));
-}
-
-void frmHelp::closeWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    ShowHelp(this, HelpEntry::Description);
 }

@@ -1,15 +1,14 @@
 #include "calc/frmmain.h"
 
-#include "app/mdimain.h"
-#include "app/prompter.h"
-#include "calc/frmhelp.h"
 #include "calc/unitnames.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/queries.h"
+#include "data/safefile.h"
 #include "data/schema.h"
-#include "eval/expressionparser.h"
 #include "eval/numberformat.h"
+#include "ui/childwindow.h"
+#include "ui/prompter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,11 +18,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -39,8 +36,6 @@ namespace Col = Schema::Col::Main;
 namespace {
 
 const QString kRootKey = QStringLiteral("ALL");
-const QString kCR = QStringLiteral("\r");
-const QString kCRLF = QStringLiteral("\r\n");
 
 // Titles whose length without surrounding blanks lies in this range get a
 // title label two lines tall.
@@ -48,38 +43,6 @@ constexpr int kTwoLineTitleMin = 26;
 constexpr int kTwoLineTitleMax = 49;
 // Captions longer than this wrap onto a second line.
 constexpr int kOneLineCaptionMax = 38;
-
-// Leading and trailing blanks only: tabs and other white space count as text.
-QString trimBlanks(const QString &s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == u' ')
-        ++begin;
-    while (end > begin && s.at(end - 1) == u' ')
-        --end;
-    return s.mid(begin, end - begin);
-}
-
-QString columnText(int column)
-{
-    return gRecordset->fields(column).value().toString();
-}
-
-// A stored input or output count: 0 to 8, or nothing when the text is not one.
-std::optional<int> countFrom(const QString &text)
-{
-    bool ok = false;
-    const int n = trimBlanks(text).toInt(&ok);
-    if (!ok || n < 0 || n > frmMain::kMaxInOut)
-        return std::nullopt;
-    return n;
-}
-
-bool hasCurrentRow()
-{
-    return gRecordset && gRecordset->isOpen() && !gRecordset->eof();
-}
 
 void closeShared()
 {
@@ -89,7 +52,8 @@ void closeShared()
 
 // The tree reports a "click" on every left-button release inside it (on a
 // node, an expand arrow or empty space alike) and a "key press" for every
-// key that types a character, after the tree has moved its selection.
+// key that types a character or moves the selection, after the tree has
+// moved its selection: what is selected is what is on screen.
 class CalculatorTree final : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
@@ -118,8 +82,9 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
+        const QTreeWidgetItem *before = currentItem();
         QTreeWidget::keyPressEvent(event);
-        if (!event->text().isEmpty() && onCharacterKey)
+        if ((!event->text().isEmpty() || currentItem() != before) && onCharacterKey)
             onCharacterKey();
     }
 };
@@ -244,6 +209,7 @@ void frmMain::createControls()
     m_cmdHelp = new QToolButton;
     m_cmdHelp->setObjectName(QStringLiteral("cmdHelp_0"));
     m_cmdHelp->setToolTip(QStringLiteral("Description"));
+    m_cmdHelp->setAccessibleName(QStringLiteral("Description"));
     m_cmdHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-about"),
                                         style()->standardIcon(QStyle::SP_MessageBoxInformation)));
     m_cmdHelp->setIconSize(QSize(32, 32));
@@ -307,13 +273,29 @@ void frmMain::buildTree()
     m_lastAdded = root;
 
     // A failing step is skipped and the load goes on: a damaged row must
-    // not take the whole tree with it.
+    // not take the whole tree with it. But a tree with parts missing is
+    // never shown as if it were whole: the first failure is reported.
+    QString failure;
+    auto noteFailure = [&failure](const DbError &e) {
+        if (failure.isEmpty())
+            failure = e.description();
+    };
     OpenRecordset(QString::fromLatin1(Sql::kVisibleGroups));
-    while (hasCurrentRow()) {
+    if (gRecordset && !gRecordset->isOpen()) {
         try {
-            const QString gid = columnText(Schema::Col::Group::GID);
+            (void)gRecordset->eof(); // raises why the query failed
+        } catch (const DbError &e) {
+            noteFailure(e);
+        }
+    }
+    auto text = [](Recordset &rs, int column) {
+        return cappedText(rs.fields(column).value().toString(), kMaxNameLength);
+    };
+    while (gRecordset && gRecordset->isOpen() && !gRecordset->eof()) {
+        try {
+            const QString gid = gRecordset->fields(Schema::Col::Group::GID).value().toString();
             auto *group = new QTreeWidgetItem(root);
-            group->setText(0, columnText(Schema::Col::Group::Name));
+            group->setText(0, text(*gRecordset, Schema::Col::Group::Name));
             group->setData(0, kKeyRole, QStringLiteral("a") + gid);
             m_lastAdded = group;
 
@@ -328,32 +310,43 @@ void frmMain::buildTree()
                 try {
                     calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified,
                                      {gid});
-                } catch (const DbError &) {
+                } catch (const DbError &e) {
+                    noteFailure(e);
                 }
             }
             while (calculators.isOpen() && !calculators.eof()) {
                 try {
                     auto *calc = new QTreeWidgetItem(group);
-                    calc->setText(0, calculators.fields(Col::Title).value().toString());
+                    calc->setText(0, text(calculators, Col::Title));
                     calc->setData(0, kKeyRole,
                                   QStringLiteral("b") +
                                       calculators.fields(Col::ID).value().toString());
                     m_lastAdded = calc;
-                } catch (const DbError &) {
+                } catch (const DbError &e) {
+                    noteFailure(e);
                 }
                 calculators.moveNext();
             }
             calculators.close();
             m_lastAdded->setExpanded(true);
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            noteFailure(e);
         }
         try {
             gRecordset->moveNext();
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            noteFailure(e);
             break;
         }
     }
+    closeShared();
     m_lastAdded->setExpanded(true);
+    if (!failure.isEmpty())
+        msgBox(this,
+               QStringLiteral("Not every group and calculator could be read, so the list is "
+                              "incomplete: %1")
+                   .arg(failure),
+               MsgIcon::Critical);
 }
 
 QString frmMain::selectedKey() const
@@ -362,6 +355,12 @@ QString frmMain::selectedKey() const
     if (selected.isEmpty())
         return {};
     return selected.constFirst()->data(0, kKeyRole).toString();
+}
+
+QString frmMain::actedOnCalculatorId() const
+{
+    const QString selected = selectedCalculatorId();
+    return selected == m_shownId ? selected : QString();
 }
 
 QString frmMain::selectedCalculatorId() const
@@ -396,89 +395,48 @@ void frmMain::loadSelectedCalculator()
     if (id.isEmpty())
         return;
 
-    QString title;
-    std::array<QString, kMaxInOut> inLabels;
-    std::array<QString, kMaxInOut> outLabels;
-    int inputCount = 0;
+    std::optional<CalculatorData> c;
     QString damage;
     try {
-        const QString sql = QString::fromLatin1(Sql::kCalculatorById);
-        OpenRecordset(sql, {id});
-        if (!hasCurrentRow()) {
-            damage = QStringLiteral("its record is missing from the database");
-        } else {
-            title = columnText(Col::Title);
-            const QString unitList = columnText(Col::UnitIdList);
-            const int entries = UnitListEntryCount(unitList);
-            damage = ResolveUnitNames(unitList).description;
-
-            // The shared recordset now holds a unit row: read the calculator again.
-            OpenRecordset(sql, {id});
-            if (damage.isEmpty() && !hasCurrentRow())
-                damage = QStringLiteral("its record is missing from the database");
-            if (damage.isEmpty()) {
-                const QString noIn = columnText(Col::NoIn);
-                for (int k = 0; k < kMaxInOut; ++k) {
-                    inLabels[k] = columnText(Col::InLabel1 + k);
-                    outLabels[k] = columnText(Col::OutLabel1 + k);
-                }
-                // Every shown field needs its own entry in the unit list, or
-                // its caption would carry no unit, or another field's.
-                const std::optional<int> n = countFrom(noIn);
-                inputCount = n.value_or(0);
-                for (int k = 0; k < kMaxInOut && damage.isEmpty(); ++k) {
-                    if (!trimBlanks(inLabels[k]).isEmpty() && k >= entries)
-                        damage =
-                            QStringLiteral("its unit list has no entry for input %1").arg(k + 1);
-                    if (!trimBlanks(outLabels[k]).isEmpty() && damage.isEmpty()) {
-                        if (!n)
-                            damage = QStringLiteral("its number of inputs \"%1\" is not valid")
-                                         .arg(noIn);
-                        else if (*n + k >= entries)
-                            damage = QStringLiteral("its unit list has no entry for output %1")
-                                         .arg(k + 1);
-                    }
-                }
-            }
-        }
+        c = ReadCalculator(id);
+        damage = c ? LoadDamage(*c) : QStringLiteral("its record is missing from the database");
     } catch (const DbError &e) {
         damage = e.description();
     }
-    closeShared();
-
     if (!damage.isEmpty()) {
         // Nothing half-loaded stays on screen: back to the empty form.
         showUnloadedForm();
-        const QString who = title.isEmpty() ? QStringLiteral("The selected calculator")
-                                            : QStringLiteral("The calculator \"%1\"").arg(title);
+        const QString who = !c || c->title.isEmpty()
+                                ? QStringLiteral("The selected calculator")
+                                : QStringLiteral("The calculator \"%1\"").arg(c->title);
         msgBox(this, QStringLiteral("%1 cannot be loaded: %2.").arg(who, damage),
                MsgIcon::Critical);
         return;
     }
 
     m_calculatorLoaded = 1;
+    m_shownId = id;
     m_tS1->setCurrentIndex(0);
-    showTitle(title);
+    showTitle(c->title);
     for (int k = 0; k < kFieldCount; ++k) {
         m_txtValues[k]->hide();
         m_lblValues[k]->hide();
     }
     // A field is shown because its label is filled; outputs take their
     // units after the inputs' in the unit list.
+    const FieldCaptions captions = CaptionsOf(*c);
     for (int k = 0; k < kMaxInOut; ++k) {
-        if (!trimBlanks(inLabels[k]).isEmpty())
-            showField(k, inLabels[k] + QStringLiteral(" (") + UnitNames.at(k) + u')');
-    }
-    for (int k = 0; k < kMaxInOut; ++k) {
-        if (!trimBlanks(outLabels[k]).isEmpty())
-            showField(kMaxInOut + k,
-                      outLabels[k] + QStringLiteral(" (") + UnitNames.at(inputCount + k) + u')');
+        if (!captions.inputs[k].isEmpty())
+            showField(k, captions.inputs[k]);
+        if (!captions.outputs[k].isEmpty())
+            showField(kMaxInOut + k, captions.outputs[k]);
     }
     cmdClear_Click();
 }
 
 void frmMain::showUnloadedForm()
 {
+    m_shownId.clear();
     m_lblTitle->setText(QStringLiteral("Title"));
     for (int k = 0; k < kFieldCount; ++k) {
         m_txtValues[k]->clear();
@@ -520,11 +478,7 @@ void frmMain::cmdUnitConv_Click()
 
 void frmMain::cmdExit_Click()
 {
-    // Closing the MDI frame around the window discards both; the frame stays.
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    closeChildWindow(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -544,55 +498,42 @@ void frmMain::cmdCalc_Click()
 
 void frmMain::calculate()
 {
-    const QString id = selectedCalculatorId();
-    if (id.isEmpty())
+    // The calculator on screen, read again: its inputs are what was typed.
+    const std::optional<CalculatorData> c = ReadCalculator(m_shownId);
+    if (!c)
         return;
-    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {id});
-    if (!hasCurrentRow())
-        return;
-    const QString noInText = columnText(Col::NoIn);
-    const QString noOutText = columnText(Col::NoOut);
-    const std::optional<int> noIn = countFrom(noInText);
-    const std::optional<int> noOut = countFrom(noOutText);
-    if (!noIn || !noOut) {
+    const std::optional<int> noIn = c->noIn();
+    if (!noIn || !c->noOut()) {
         msgBox(this,
                QStringLiteral("This calculator cannot be calculated: its number of inputs or "
                               "outputs (\"%1\", \"%2\") is not valid.")
-                   .arg(noInText, noOutText),
+                   .arg(c->noInText, c->noOutText),
                MsgIcon::Critical);
         return;
     }
 
     // Inputs, in field order: the first refused one ends the click, and the
     // ones before it keep their added leading zero.
-    std::array<QString, kMaxInOut> inputValues;
-    for (int i = 0; i < *noIn; ++i) {
-        QLineEdit *field = m_txtValues[i];
-        const QString t = field->text();
-        if (trimBlanks(t).isEmpty() || !IsNumeric(t)) {
-            msgBox(this, QStringLiteral("Invalid Input"), MsgIcon::Exclamation);
-            field->setFocus();
-            return;
-        }
-        // The evaluator reads no number that starts with its decimal point.
-        if (t.startsWith(u'.'))
-            field->setText(QStringLiteral("0") + t);
-        else if (t.startsWith(QLatin1String("-.")))
-            field->setText(QStringLiteral("-0") + t.mid(1));
-        inputValues[i] = trimBlanks(field->text());
+    std::array<QString, kMaxInOut> typed;
+    for (int i = 0; i < kMaxInOut; ++i)
+        typed[i] = m_txtValues[i]->text();
+    const InputCheck inputs = CheckInputs(typed, *noIn);
+    const int checked = inputs.ok() ? *noIn : inputs.refused;
+    for (int i = 0; i < checked; ++i)
+        if (m_txtValues[i]->text() != inputs.fieldTexts[i])
+            m_txtValues[i]->setText(inputs.fieldTexts[i]);
+    if (!inputs.ok()) {
+        msgBox(this, QStringLiteral("Invalid Input"), MsgIcon::Exclamation);
+        m_txtValues[inputs.refused]->setFocus();
+        return;
     }
 
-    // One evaluator for every output of the click; each of its reports is
-    // shown as it happens, and the value it returns is shown regardless.
-    clsExpressionParser parser(
-        [this] { msgBox(this, QStringLiteral("Invalid Formula"), MsgIcon::Critical); });
-    for (int k = 1; k <= *noOut; ++k) {
-        QString formula = columnText(Col::Formula1 + k - 1);
-        for (int n = 1; n <= *noIn; ++n)
-            formula.replace(QStringLiteral("Iput") + QString::number(n), inputValues[n - 1]);
-        const float r = parser.ParseExpression(formula);
-        m_txtValues[kMaxInOut + k - 1]->setText(FormatCalcResult(r));
-    }
+    // Each report of the evaluator is shown as it happens, and the value it
+    // returns is shown regardless.
+    const QStringList results = CalculateOutputs(
+        *c, inputs, [this] { msgBox(this, QStringLiteral("Invalid Formula"), MsgIcon::Critical); });
+    for (int k = 0; k < results.size(); ++k)
+        m_txtValues[kMaxInOut + k]->setText(results.at(k));
 
     m_tS1->setCurrentIndex(1);
     m_frainputs[1]->setVisible(true);
@@ -614,55 +555,41 @@ void frmMain::cmdSave_Click()
 
 void frmMain::saveResults()
 {
-    // Whatever is selected is saved; the loaded flag is not consulted.
-    const QString key = selectedKey();
-    if (key.isEmpty())
+    // The root or a group selected: nothing to save, nothing to say.
+    const QString id = actedOnCalculatorId();
+    if (id.isEmpty())
         return;
-    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {key.mid(1)});
-    if (!hasCurrentRow())
-        return; // the root or a group: nothing to save, nothing to say
-
-    const QString noInText = columnText(Col::NoIn);
-    const QString noOutText = columnText(Col::NoOut);
-    const std::optional<int> n = countFrom(noInText);
-    const std::optional<int> m = countFrom(noOutText);
+    const std::optional<CalculatorData> c = ReadCalculator(id);
+    if (!c)
+        return;
+    const std::optional<int> n = c->noIn();
+    const std::optional<int> m = c->noOut();
     if (!n || !m) {
         msgBox(this,
                QStringLiteral("This calculator cannot be saved: its number of inputs or outputs "
                               "(\"%1\", \"%2\") is not valid.")
-                   .arg(noInText, noOutText),
+                   .arg(c->noInText, c->noOutText),
                MsgIcon::Critical);
         return;
     }
 
-    auto allNumeric = [this](int first, int count) {
-        for (int k = first; k < first + count; ++k)
+    // Every value must be a number, the inputs first.
+    auto lines = [this](int first, int count) -> std::optional<QList<ResultLine>> {
+        QList<ResultLine> values;
+        for (int k = first; k < first + count; ++k) {
             if (!IsNumeric(m_txtValues[k]->text()))
-                return false;
-        return true;
+                return std::nullopt;
+            values.append({m_lblValues[k]->text(), m_txtValues[k]->text()});
+        }
+        return values;
     };
-    // Every line ends in CR LF, and the blank lines and value lines carry a
-    // CR of their own before it.
-    auto valueLine = [this](int k) {
-        return m_lblValues[k]->text() + QStringLiteral(" = ") + m_txtValues[k]->text() +
-               QStringLiteral(" ") + kCR + kCRLF;
-    };
-
-    if (!allNumeric(0, *n)) {
+    const std::optional<QList<ResultLine>> inputs = lines(0, *n);
+    const std::optional<QList<ResultLine>> outputs = inputs ? lines(kMaxInOut, *m) : std::nullopt;
+    if (!outputs) {
         msgBox(this, QStringLiteral("Cannot save empty values"), MsgIcon::Information);
         return;
     }
-    QString text = columnText(Col::Title) + kCRLF + kCR + kCRLF + QStringLiteral("Inputs") + kCRLF +
-                   kCR + kCRLF;
-    for (int k = 0; k < *n; ++k)
-        text += valueLine(k);
-    text += kCR + kCRLF + QStringLiteral("Outputs") + kCRLF + kCR + kCRLF;
-    if (!allNumeric(kMaxInOut, *m)) {
-        msgBox(this, QStringLiteral("Cannot save empty values"), MsgIcon::Information);
-        return;
-    }
-    for (int k = 0; k < *m; ++k)
-        text += valueLine(kMaxInOut + k);
+    const QString text = ResultsText(c->title, *inputs, *outputs);
 
     QString path = prompter().saveFileName(
         this, SaveFileRequest{m_lastSaveName, QStringLiteral("text file (*.txt)"),
@@ -676,20 +603,13 @@ void frmMain::saveResults()
         path += QStringLiteral(".txt");
     m_lastSaveName = path;
 
-    // Written beside the target and renamed over it only when complete, so a
-    // failed save never leaves a half-written or emptied file behind.
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written)
-        written = file.write(text.toUtf8()) >= 0 && file.commit();
-    if (!written) {
-        const QString why = file.errorString().isEmpty() ? QStringLiteral("Path/File access error")
-                                                         : file.errorString();
+    // A failed save leaves an existing file as it was and says why.
+    const QString why = writeFileSafely(path, text.toUtf8());
+    if (!why.isEmpty())
         msgBox(this,
                QStringLiteral("The results could not be saved to \"%1\": %2")
                    .arg(QDir::toNativeSeparators(path), why),
                MsgIcon::Critical);
-    }
 }
 
 void frmMain::cmdPrint_Click()
@@ -728,37 +648,7 @@ void frmMain::printWindow()
 void frmMain::cmdHelp_Click()
 {
     // Only a calculator has a description; the root and the groups do nothing.
-    const QString id = selectedCalculatorId();
-    if (id.isEmpty())
-        return;
-    const std::optional<CalculatorDescription> description = DescribeCalculator(id);
-    if (!description)
-        return;
-
-    frmHelp *help = nullptr;
-    if (auto *frame = qobject_cast<MDIMain *>(window())) {
-        frame->closeChild<frmHelp>();
-        // A tool window floating over the maximized calculator window (the
-        // frame keeps children from taking over the maximized state).
-        QMdiArea *area = frame->mdiArea();
-        help = frame->showChild<frmHelp>(frmHelp::kWindowFlags);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(help->parentWidget())) {
-            sub->adjustSize();
-            const QRect free = area->viewport()->rect();
-            sub->move(std::max(0, (free.width() - sub->width()) / 2),
-                      std::max(0, (free.height() - sub->height()) / 3));
-        }
-    } else {
-        // Outside the frame (a window on its own) the description is a
-        // window of its own too.
-        help = new frmHelp;
-        help->setAttribute(Qt::WA_DeleteOnClose);
-        help->setWindowFlags(frmHelp::kWindowFlags | Qt::Window);
-    }
-    help->setCalculatorWindow(this);
-    help->setDescription(*description);
-    if (!help->isVisible()) {
-        help->show();
-        help->activateWindow();
-    }
+    const QString id = actedOnCalculatorId();
+    if (!id.isEmpty())
+        Q_EMIT descriptionRequested(id);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calc/calculation.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -25,14 +27,18 @@ public:
 
     // Tree items carry their node key ("ALL", "a" + group id, "b" + calculator id) here.
     static constexpr int kKeyRole = Qt::UserRole;
-    static constexpr int kFieldCount = 16; // 0 to 7 inputs, 8 to 15 outputs
-    static constexpr int kMaxInOut = 8;
+    static constexpr int kMaxInOut = ::kMaxInOut;
+    static constexpr int kFieldCount = 2 * kMaxInOut; // 0 to 7 inputs, 8 to 15 outputs
 
     [[nodiscard]] bool calculatorLoaded() const { return m_calculatorLoaded != 0; }
+    // The id of the calculator on screen; empty when none is.
+    [[nodiscard]] const QString &shownCalculatorId() const { return m_shownId; }
 
 Q_SIGNALS:
     // The Unit Converter button; the frame opens the converter window.
     void unitConverterRequested();
+    // The description button, for the calculator on screen.
+    void descriptionRequested(const QString &calculatorId);
 
 private:
     void createControls();
@@ -61,6 +67,9 @@ private:
     [[nodiscard]] QString selectedKey() const;
     // The calculator id of the selected node; empty for none, the root or a group.
     [[nodiscard]] QString selectedCalculatorId() const;
+    // The calculator that Save and the description act on: the one on
+    // screen, and only while the tree's selection is that calculator.
+    [[nodiscard]] QString actedOnCalculatorId() const;
 
     QTreeWidget *m_tvwdb = nullptr;
     QLabel *m_lblTitle = nullptr;
@@ -77,6 +86,7 @@ private:
     QToolButton *m_cmdHelp = nullptr;
 
     quint8 m_calculatorLoaded = 0;
+    QString m_shownId;                      // the calculator whose fields are on screen
     QString m_lastSaveName;                 // the file chosen last in this window, offered again
     QTreeWidgetItem *m_lastAdded = nullptr; // the node most recently added to the tree
     int m_oneLineTitleHeight = 0;

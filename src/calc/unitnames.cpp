@@ -17,15 +17,13 @@ std::optional<QString> unitName(const QString &uid)
     if (!gRecordset || !gConnection)
         return std::nullopt;
     gRecordset->close();
-    try {
-        gRecordset->open(QString::fromLatin1(Sql::kUnitById), *gConnection, adOpenUnspecified,
-                         adLockUnspecified, {uid});
-        if (gRecordset->eof())
-            return std::nullopt;
-        return gRecordset->fields(Schema::Col::Units::Name).value().toString();
-    } catch (const DbError &) {
+    // A database that cannot be read is the caller's to report; only a
+    // missing row is damage of the unit list.
+    gRecordset->open(QString::fromLatin1(Sql::kUnitById), *gConnection, adOpenUnspecified,
+                     adLockUnspecified, {uid});
+    if (gRecordset->eof())
         return std::nullopt;
-    }
+    return gRecordset->fields(Schema::Col::Units::Name).value().toString();
 }
 
 } // namespace

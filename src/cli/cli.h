@@ -4,11 +4,13 @@
 #include <QTextStream>
 
 // reckora-cli: the command-line side of Reckora. Each subcommand takes its
-// arguments (without the program and subcommand names) and the two streams,
-// and returns the process exit status.
+// arguments (without the program and subcommand names), standard input and
+// the two output streams, and returns the process exit status.
+int runCli(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+// The same with nothing on standard input.
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err);
 
-int cmdEval(const QStringList &args, QTextStream &out, QTextStream &err);
-int cmdMkdb(const QStringList &args, QTextStream &out, QTextStream &err);
+int cmdEval(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdMkdb(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 
 inline constexpr int kExitUsage = 2;

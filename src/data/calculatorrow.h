@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/idallocator.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantList>
+
+class Connection;
 
 // A calculator as one tbMain row: its parts laid out in the table's column
 // order, so every writer of calculators places the columns the same way.
@@ -13,7 +17,7 @@ struct CalculatorRow {
         QString formula; // outputs only
     };
 
-    QString id;
+    QString id; // empty: a new id from the clock when inserted
     QString gid;
     QString title;
     QList<Io> inputs;  // 1 to 8
@@ -21,10 +25,18 @@ struct CalculatorRow {
     QString unitIdList;
     QString comments;
     QString df = QStringLiteral("0");
+    // The counts exactly as the user typed them (" 3" keeps its blank);
+    // empty means the sizes of `inputs` and `outputs`.
+    QString noIn = {};
+    QString noOut = {};
 
     // The 48 column values; inputs and outputs beyond the counts stay empty.
     [[nodiscard]] QVariantList columns() const;
 };
 
-// "INSERT INTO tbMain VALUES (?, ..., ?)" for the values of columns().
-[[nodiscard]] QString insertCalculatorSql();
+// Stores `row` as a new tbMain row, the one way calculators are written.
+// A given id (the stock library's) is kept, and a clash throws 3022. An
+// empty id is taken from `ids` (the clock, moved past clashes, see
+// insertWithNewId) and written back into row.id. Throws DbError.
+void insertCalculator(Connection &connection, CalculatorRow &row,
+                      const IdAllocator &ids = IdAllocator());

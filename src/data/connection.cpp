@@ -1,7 +1,9 @@
 #include "data/connection.h"
 
 #include "data/dberror.h"
+#include "data/engineerror.h"
 #include "data/schema.h"
+#include "data/transaction.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -11,10 +13,9 @@
 
 namespace {
 
-// SQLite's primary result codes that opening can meet.
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-constexpr int kSqliteNotADb = 26;
+// Long enough for another instance to finish storing a row, short enough
+// that a file held for good is reported before the user wonders.
+constexpr const char *kConnectOptions = "QSQLITE_BUSY_TIMEOUT=1500";
 
 QString uniqueConnectionName()
 {
@@ -22,36 +23,108 @@ QString uniqueConnectionName()
     return QStringLiteral("reckora-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-int sqliteCode(const QSqlError &error)
+DbError badFormat(const QString &path)
 {
-    // Extended codes carry the primary code in the low byte.
-    return error.nativeErrorCode().toInt() & 0xff;
+    return DbError(DbErr::BadFormat,
+                   QStringLiteral("Unrecognized database format '%1'.").arg(path));
 }
 
 DbError openError(const QString &path, const QSqlError &error)
 {
-    switch (sqliteCode(error)) {
-    case kSqliteBusy:
-    case kSqliteLocked:
+    switch (EngineError::primaryCode(error)) {
+    case EngineError::Code::Busy:
+    case EngineError::Code::Locked:
         return DbError(DbErr::FileInUse,
-                       QStringLiteral("Could not use '%1'; file already in use.").arg(path));
-    case kSqliteNotADb:
-        return DbError(DbErr::BadFormat,
-                       QStringLiteral("Unrecognized database format '%1'.").arg(path));
+                       QStringLiteral("Could not use '%1': the database is in use by another "
+                                      "program.")
+                           .arg(path));
+    case EngineError::Code::NotADb:
+        return badFormat(path);
     default:
-        if (error.text().contains(QLatin1String("no such table")))
-            return DbError(DbErr::BadFormat,
-                           QStringLiteral("Unrecognized database format '%1'.").arg(path));
-        return DbError(DbErr::GenericOpen,
-                       QStringLiteral("Cannot open database '%1': %2").arg(path, error.text()));
+        if (error.databaseText().contains(QLatin1String("no such table")))
+            return badFormat(path);
+        return EngineError::toDbError(
+            error, path, DbErr::GenericOpen,
+            QStringLiteral("Cannot open database '%1': %2").arg(path, error.databaseText()));
     }
+}
+
+// The access row is read before any hashing: a file that asks for an absurd
+// amount of work, or whose digest cannot be ours, is not one of our files.
+void checkPassword(QSqlDatabase &db, const QString &path, const QString &password)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT Salt, Iterations, Digest FROM tbAccess")))
+        throw openError(path, q.lastError());
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            throw openError(path, q.lastError());
+        throw badFormat(path);
+    }
+    const QByteArray salt = q.value(0).toByteArray();
+    bool isNumber = false;
+    const qlonglong iterations = q.value(1).toLongLong(&isNumber);
+    const QByteArray digest = q.value(2).toByteArray();
+    q.finish();
+    if (salt.isEmpty() || digest.size() != Password::kDigestBytes || !isNumber ||
+        iterations < Password::minimumIterations() || iterations > Password::kMaxIterations)
+        throw badFormat(path);
+
+    QByteArray utf8 = password.toUtf8();
+    const bool same = Password::sameDigest(
+        Password::pbkdf2Sha256(utf8, salt, int(iterations), Password::kDigestBytes), digest);
+    Password::wipe(utf8);
+    if (!same)
+        throw DbError(DbErr::BadPassword, QStringLiteral("Not a valid password."));
+}
+
+// Whether writes will fail: the file and its folder must be writable (the
+// engine keeps its journal beside the file), and the engine must agree. The
+// last check rewrites the schema version with its own value and rolls back,
+// which is the smallest write that needs both the file and a journal.
+bool probeReadOnly(QSqlDatabase &db, const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+        return true;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return false;
+    const int version = q.value(0).toInt();
+    q.finish();
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return EngineError::primaryCode(q.lastError()) == EngineError::Code::ReadOnly;
+    const bool refused = !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)) &&
+                         EngineError::primaryCode(q.lastError()) == EngineError::Code::ReadOnly;
+    q.exec(QStringLiteral("ROLLBACK"));
+    return refused;
+}
+
+// SQLite's quick check walks every page and every b-tree of the file: on the
+// stock database it costs 2 to 4 ms, on a library of 100 000 calculators
+// (70 MB) about 0.3 s once the file is in the disk cache.
+void checkPages(QSqlDatabase &db, const QString &path)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // One row "ok" when sound, otherwise one row per fault found; a fault
+    // bad enough stops the check itself with an engine error.
+    if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() &&
+        q.value(0).toString() == QLatin1String("ok"))
+        return;
+    if (std::optional<DbError> e = EngineError::actionable(q.lastError(), path))
+        throw *e;
+    throw EngineError::damaged(path);
 }
 
 void exec(QSqlDatabase &db, const QString &sql, const QString &path)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw openError(path, q.lastError());
+        throw EngineError::toDbError(
+            q.lastError(), path, DbErr::WriteFailed,
+            QStringLiteral("Cannot create '%1': %2").arg(path, q.lastError().databaseText()));
 }
 
 } // namespace
@@ -74,32 +147,19 @@ void Connection::open(const QString &databasePath, const QString &password)
         throw DbError(DbErr::FileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(databasePath));
 
+    bool readOnly = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(databasePath);
-        // Never create a missing file, and give up quickly on a file that
-        // another program holds locked.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=300"));
+        db.setConnectOptions(QString::fromLatin1(kConnectOptions));
         try {
             if (!db.open())
                 throw openError(databasePath, db.lastError());
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("SELECT Salt, Iterations, Digest FROM tbAccess")))
-                throw openError(databasePath, q.lastError());
-            if (!q.next())
-                throw DbError(
-                    DbErr::BadFormat,
-                    QStringLiteral("Unrecognized database format '%1'.").arg(databasePath));
-            const QByteArray salt = q.value(0).toByteArray();
-            const int iterations = q.value(1).toInt();
-            const QByteArray digest = q.value(2).toByteArray();
-            q.finish();
-            if (iterations < 1 ||
-                !Password::sameDigest(
-                    Password::pbkdf2Sha256(password.toUtf8(), salt, iterations, int(digest.size())),
-                    digest))
-                throw DbError(DbErr::BadPassword, QStringLiteral("Not a valid password."));
+            checkPassword(db, databasePath, password);
+            // A damaged file is refused whole at start-up, rather than
+            // failing later in whichever window meets the bad page.
+            checkPages(db, databasePath);
+            readOnly = probeReadOnly(db, databasePath);
         } catch (...) {
             db.close();
             db = QSqlDatabase();
@@ -108,6 +168,7 @@ void Connection::open(const QString &databasePath, const QString &password)
         }
     }
     m_path = databasePath;
+    m_readOnly = readOnly;
 }
 
 void Connection::close()
@@ -120,6 +181,7 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_name);
     m_path.clear();
+    m_readOnly = false;
 }
 
 bool Connection::isOpen() const
@@ -135,25 +197,17 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-void Connection::beginTrans()
+void Connection::requireWritable() const
 {
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        throw DbError(DbErr::WriteFailed, db.lastError().text());
+    (void)database();
+    if (m_readOnly)
+        throw EngineError::readOnly(m_path);
 }
 
-void Connection::commitTrans()
+void Connection::quickCheck() const
 {
     QSqlDatabase db = database();
-    if (!db.commit())
-        throw DbError(DbErr::WriteFailed, db.lastError().text());
-}
-
-void Connection::rollbackTrans()
-{
-    QSqlDatabase db = database();
-    if (!db.rollback())
-        throw DbError(DbErr::WriteFailed, db.lastError().text());
+    checkPages(db, m_path);
 }
 
 void Connection::create(const QString &databasePath, const QString &password, int iterations)
@@ -161,29 +215,42 @@ void Connection::create(const QString &databasePath, const QString &password, in
     if (QFileInfo::exists(databasePath))
         throw DbError(DbErr::WriteFailed,
                       QStringLiteral("File '%1' already exists.").arg(databasePath));
+    if (iterations < Password::minimumIterations() || iterations > Password::kMaxIterations)
+        throw DbError(DbErr::WriteFailed,
+                      QStringLiteral("The password needs %1 to %2 iterations, not %3.")
+                          .arg(Password::minimumIterations())
+                          .arg(Password::kMaxIterations)
+                          .arg(iterations));
     const QString name = uniqueConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(databasePath);
+        db.setConnectOptions(QString::fromLatin1(kConnectOptions));
         try {
             if (!db.open())
                 throw openError(databasePath, db.lastError());
-            db.transaction();
+            Transaction transaction(db);
             for (const char *sql : Schema::kTables)
                 exec(db, QString::fromLatin1(sql), databasePath);
             for (const char *sql : Schema::kIndexes)
                 exec(db, QString::fromLatin1(sql), databasePath);
+            exec(db, QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion),
+                 databasePath);
+
             const QByteArray salt = Password::newSalt();
+            QByteArray utf8 = password.toUtf8();
+            const QByteArray digest = Password::pbkdf2Sha256(utf8, salt, iterations);
+            Password::wipe(utf8);
             QSqlQuery q(db);
             q.prepare(
                 QStringLiteral("INSERT INTO tbAccess (Salt, Iterations, Digest) VALUES (?, ?, ?)"));
             q.addBindValue(salt);
             q.addBindValue(iterations);
-            q.addBindValue(Password::pbkdf2Sha256(password.toUtf8(), salt, iterations));
+            q.addBindValue(digest);
             if (!q.exec())
-                throw openError(databasePath, q.lastError());
-            if (!db.commit())
-                throw openError(databasePath, db.lastError());
+                throw EngineError::toDbError(q.lastError(), databasePath, DbErr::WriteFailed,
+                                             q.lastError().databaseText());
+            transaction.commit();
         } catch (...) {
             db.close();
             db = QSqlDatabase();

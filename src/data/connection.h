@@ -15,7 +15,9 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Throws DbError (file missing, not a database, in use, wrong password).
+    // Throws DbError (file missing, not a database, damaged, in use, wrong
+    // password). A file that can be read but not written opens; see
+    // isReadOnly().
     void open(const QString &databasePath, const QString &password);
     void close();
     [[nodiscard]] bool isOpen() const;
@@ -24,17 +26,28 @@ public:
     // Throws DbError 3704 when the connection is closed.
     [[nodiscard]] QSqlDatabase database() const;
 
-    // Multi-row writes go through one transaction.
-    void beginTrans();
-    void commitTrans();
-    void rollbackTrans();
+    // Whether the open file can be read but not written (the file or its
+    // folder is write-protected, or the engine refuses to write it), as
+    // found when it was opened.
+    [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
+    // Windows that store something call this before they show anything:
+    // throws the read-only DbError (3027) naming the file, or 3704 when the
+    // connection is closed.
+    void requireWritable() const;
+
+    // Reads every page of the file and checks its structure. Throws the
+    // damaged-file DbError (3049) naming the file.
+    void quickCheck() const;
 
     // Makes a new, empty database file with every table and the digest of
-    // `password`. Throws DbError when the file exists or cannot be written.
+    // `password`, all in one transaction: a failure leaves no file behind.
+    // Throws DbError when the file exists or cannot be written, or when
+    // `iterations` lies outside what open() accepts.
     static void create(const QString &databasePath, const QString &password,
                        int iterations = Password::kDefaultIterations);
 
 private:
     QString m_name; // Qt's connection name, unique per object
     QString m_path;
+    bool m_readOnly = false;
 };

@@ -1,6 +1,7 @@
 #include "data/modmain.h"
 
 #include "data/dberror.h"
+#include "data/lists.h"
 #include "data/queries.h"
 #include "data/schema.h"
 
@@ -34,7 +35,7 @@ namespace {
 float unitFactor(qint32 unit)
 {
     OpenRecordset(QString::fromLatin1(Sql::kUnitById), {QString::number(unit)});
-    if (!gRecordset || !gRecordset->isOpen())
+    if (!gRecordset)
         throw DbError(DbErr::ObjectClosed,
                       QStringLiteral("Operation is not allowed when the object is closed."));
     const double factor = gRecordset->fields(Schema::Col::Units::Factor).value().toDouble();
@@ -73,18 +74,5 @@ float ConvertUnitValue(float value, qint32 fromUnit, qint32 toUnit)
 
 void MapUnitProperty()
 {
-    static const struct {
-        const char *from;
-        const char *to;
-    } kMap[] = {
-        {"1111", "1015"}, {"1040", "1015"}, {"1020", "1012"}, {"1109", "1012"},
-        {"1024", "1021"}, {"1023", "1021"}, {"1056", "1021"}, {"1064", "1021"},
-        {"1141", "1021"}, {"1127", "1114"}, {"1090", "1022"},
-    };
-    for (const auto &m : kMap) {
-        if (gUnitPropId == QLatin1String(m.from)) {
-            gUnitPropId = QString::fromLatin1(m.to);
-            return;
-        }
-    }
+    gUnitPropId = unitListOwner(gUnitPropId);
 }

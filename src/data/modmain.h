@@ -24,5 +24,6 @@ void OpenRecordset(const QString &sql, const QVariantList &params = {});
 // Leaves gRecordset closed.
 [[nodiscard]] float ConvertUnitValue(float value, qint32 fromUnit, qint32 toUnit);
 
-// Redirects gUnitPropId to the property whose unit list it shares.
+// Redirects gUnitPropId to the property whose unit list it shares
+// (unitListOwner in data/lists.h).
 void MapUnitProperty();

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kBlock = 64; // SHA-256 block size
 
+int g_minimumIterations = kMinIterations;
+
 // HMAC with the key pads prepared once: PBKDF2 runs it hundreds of
 // thousands of times with the same key.
 class HmacSha256 {
@@ -19,13 +21,24 @@ public:
         if (key.size() > kBlock)
             key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
         key.resize(kBlock, '\0');
-        m_inner = key;
-        m_outer = key;
+        m_inner = QByteArray(kBlock, '\0');
+        m_outer = QByteArray(kBlock, '\0');
         for (int i = 0; i < kBlock; ++i) {
-            m_inner[i] = char(m_inner[i] ^ 0x36);
-            m_outer[i] = char(m_outer[i] ^ 0x5c);
+            m_inner[i] = char(key[i] ^ 0x36);
+            m_outer[i] = char(key[i] ^ 0x5c);
         }
+        wipe(key);
     }
+
+    // The pads are the key in disguise.
+    ~HmacSha256()
+    {
+        wipe(m_inner);
+        wipe(m_outer);
+        m_hash.reset();
+    }
+    HmacSha256(const HmacSha256 &) = delete;
+    HmacSha256 &operator=(const HmacSha256 &) = delete;
 
     QByteArray mac(const QByteArray &message)
     {
@@ -46,6 +59,16 @@ private:
 };
 
 } // namespace
+
+int minimumIterations()
+{
+    return g_minimumIterations;
+}
+
+void setMinimumIterationsForTests(int minimum)
+{
+    g_minimumIterations = minimum;
+}
 
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations,
                         int keyBytes)
@@ -83,6 +106,17 @@ bool sameDigest(const QByteArray &a, const QByteArray &b)
     for (int i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // Through a volatile pointer, so the stores are not dropped as dead
+    // writes to memory about to be freed.
+    volatile char *p = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        p[i] = 0;
 }
 
 } // namespace Password

@@ -13,9 +13,12 @@ inline constexpr const char *kVisibleCalculatorsOfGroup =
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain";
 inline constexpr const char *kAllProperties = "select * from tbProperty";
+inline constexpr const char *kVisibleProperties = "select * from tbProperty where DF = '0'";
 inline constexpr const char *kPropertyById = "select * from tbProperty where PropID = ?";
 inline constexpr const char *kUnitById = "select * from tbUnits where UID = ?";
 inline constexpr const char *kUnitsOfProperty = "select * from tbUnits where PropID = ?";
+inline constexpr const char *kVisibleUnitsOfProperty =
+    "select * from tbUnits where PropID = ? and DF = '0'";
 inline constexpr const char *kAllUnits = "select * from tbUnits";
 inline constexpr const char *kUserProperties = "select * from tbUserProperty";
 inline constexpr const char *kUserUnits = "select * from tbUserUnits";

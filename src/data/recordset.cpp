@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/engineerror.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -21,8 +22,10 @@ const QString kReadOnly = QStringLiteral(
     "Current Recordset does not support updating. This may be a limitation of the provider, or "
     "of the selected locktype.");
 
-DbError queryError(const QSqlError &error)
+DbError queryError(const QSqlError &error, const QString &path)
 {
+    if (std::optional<DbError> e = EngineError::actionable(error, path))
+        return *e;
     static const QRegularExpression noTable(QStringLiteral("no such table: (\\S+)"));
     const QRegularExpressionMatch m = noTable.match(error.text());
     if (m.hasMatch())
@@ -31,7 +34,8 @@ DbError queryError(const QSqlError &error)
                                       "'%1'. Make sure it exists and that its name is spelled "
                                       "correctly.")
                            .arg(m.captured(1)));
-    return DbError(DbErr::SyntaxError, QStringLiteral("Invalid query: %1").arg(error.text()));
+    return DbError(DbErr::SyntaxError,
+                   QStringLiteral("Invalid query: %1").arg(error.databaseText()));
 }
 
 } // namespace
@@ -41,7 +45,20 @@ void Recordset::open(const QString &sql, Connection &connection, int cursorType,
 {
     if (m_open)
         throw DbError(DbErr::AlreadyOpen, kOpen);
+    m_openError.reset();
+    try {
+        load(sql, connection, cursorType, lockType, params);
+    } catch (const DbError &e) {
+        m_openError = e;
+        throw;
+    }
+}
+
+void Recordset::load(const QString &sql, Connection &connection, int cursorType, int lockType,
+                     const QVariantList &params)
+{
     QSqlDatabase db = connection.database();
+    const QString path = connection.databasePath();
 
     // Reading the rowid along with the row is what lets Update find the row
     // again; only a plain "select * from table" can be written back.
@@ -59,11 +76,11 @@ void Recordset::open(const QString &sql, Connection &connection, int cursorType,
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(text))
-        throw queryError(q.lastError());
+        throw queryError(q.lastError(), path);
     for (const QVariant &p : params)
         q.addBindValue(p);
     if (!q.exec())
-        throw queryError(q.lastError());
+        throw queryError(q.lastError(), path);
 
     const QSqlRecord rec = q.record();
     const int first = table.isEmpty() ? 0 : 1;
@@ -79,6 +96,12 @@ void Recordset::open(const QString &sql, Connection &connection, int cursorType,
             row.values.append(q.value(i));
         rows.append(std::move(row));
     }
+    // next() returns false both at the end and when a page cannot be read;
+    // only the error tells them apart.
+    if (q.lastError().isValid())
+        throw EngineError::toDbError(
+            q.lastError(), path, DbErr::GenericOpen,
+            QStringLiteral("The rows could not be read: %1").arg(q.lastError().databaseText()));
 
     if (cursorType != adOpenUnspecified)
         m_cursorType = cursorType;
@@ -96,6 +119,7 @@ void Recordset::open(const QString &sql, Connection &connection, int cursorType,
 void Recordset::close()
 {
     m_open = false;
+    m_openError.reset();
     m_rows.clear();
     m_columns.clear();
     m_edit = Edit::None;
@@ -217,8 +241,9 @@ void Recordset::flushEdit()
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DbError(DbErr::WriteFailed,
-                      QStringLiteral("The row could not be stored: %1").arg(q.lastError().text()));
+        throw EngineError::toDbError(
+            q.lastError(), m_connection->databasePath(), DbErr::WriteFailed,
+            QStringLiteral("The row could not be stored: %1").arg(q.lastError().databaseText()));
     if (m_edit == Edit::Added)
         row.rowid = q.lastInsertId().toLongLong();
     m_edit = Edit::None;
@@ -226,6 +251,8 @@ void Recordset::flushEdit()
 
 void Recordset::requireOpen() const
 {
+    if (!m_open && m_openError)
+        throw *m_openError;
     if (!m_open)
         throw DbError(DbErr::ObjectClosed, kClosed);
 }

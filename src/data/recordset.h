@@ -1,9 +1,13 @@
 #pragma once
 
+#include "data/dberror.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <optional>
 
 class Connection;
 class Recordset;
@@ -39,9 +43,12 @@ private:
 
 // The result of one query with a current row. Rows are read when the
 // recordset opens, so several recordsets on one connection never disturb
-// each other; writes go straight to the file on Update.
+// each other; writes go straight to the file on Update. A result is all the
+// rows or an error, never fewer rows: a damaged page fails the open.
 //
-// Every failure throws DbError with its number.
+// Every failure throws DbError with its number. A failed open is
+// remembered: until the next close() or successful open, every read on the
+// closed recordset throws the error that open met, not a bare "closed".
 class Recordset {
 public:
     Recordset() = default;
@@ -56,6 +63,8 @@ public:
     // Closing a closed recordset does nothing; a pending AddNew is dropped.
     void close();
     [[nodiscard]] bool isOpen() const { return m_open; }
+    // Why the last open failed, for callers that test isOpen() first.
+    [[nodiscard]] const std::optional<DbError> &lastOpenError() const { return m_openError; }
 
     [[nodiscard]] bool eof() const;
     [[nodiscard]] bool bof() const;
@@ -81,6 +90,8 @@ private:
         QVector<QVariant> values;
     };
 
+    void load(const QString &sql, Connection &connection, int cursorType, int lockType,
+              const QVariantList &params);
     void requireOpen() const;
     void requireCurrent() const;
     void requireUpdatable() const;
@@ -97,4 +108,5 @@ private:
     int m_pos = 0;
     Edit m_edit = Edit::None;
     QVector<bool> m_dirty;
+    std::optional<DbError> m_openError;
 };

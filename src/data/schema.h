@@ -80,12 +80,20 @@ CREATE TABLE IF NOT EXISTS tbAccess (
     Digest     BLOB NOT NULL
 ))";
 
+// The unique ones are what refuses a clashing new id (see idallocator.h);
+// the others serve the tree (calculators of a group) and the unit lists.
 inline constexpr const char *kIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS ixMainID ON tbMain (ID)",
     "CREATE UNIQUE INDEX IF NOT EXISTS ixGroupGID ON tbGroup (GID)",
     "CREATE UNIQUE INDEX IF NOT EXISTS ixPropertyPropID ON tbProperty (PropID)",
     "CREATE UNIQUE INDEX IF NOT EXISTS ixUnitsUID ON tbUnits (UID)",
+    "CREATE INDEX IF NOT EXISTS ixMainGID ON tbMain (GID)",
+    "CREATE INDEX IF NOT EXISTS ixUnitsPropID ON tbUnits (PropID)",
 };
+
+// PRAGMA user_version of a file made by this schema; files older than the
+// version numbers carry 0.
+inline constexpr int kVersion = 1;
 
 inline constexpr const char *kTables[] = {kCreateGroup, kCreateMain,         kCreateProperty,
                                           kCreateUnits, kCreateUserProperty, kCreateUserUnits,

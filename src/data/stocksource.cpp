@@ -3,8 +3,10 @@
 #include "data/calculatorrow.h"
 #include "data/connection.h"
 #include "data/dberror.h"
-#include "data/modmain.h"
+#include "data/engineerror.h"
+#include "data/lists.h"
 #include "data/schema.h"
+#include "data/transaction.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -370,12 +372,14 @@ void checkUnique(const QStringList &keys, const QString &what)
     }
 }
 
-void exec(QSqlQuery &q, const QVariantList &values)
+void exec(QSqlQuery &q, const QVariantList &values, const QString &path)
 {
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
     if (!q.exec())
-        throw DbError(DbErr::WriteFailed, q.lastError().text());
+        throw EngineError::toDbError(q.lastError(), path, DbErr::WriteFailed,
+                                     QStringLiteral("The stock library could not be stored: %1")
+                                         .arg(q.lastError().databaseText()));
 }
 
 } // namespace
@@ -401,11 +405,7 @@ QString Library::unitIdOf(const QString &unitRef) const
     if (propId.isEmpty())
         throw SourceError(QStringLiteral("no property '%1'").arg(propName));
     // A property that shares another's unit list names units of that list.
-    const QString saved = gUnitPropId;
-    gUnitPropId = propId;
-    MapUnitProperty();
-    propId = gUnitPropId;
-    gUnitPropId = saved;
+    propId = unitListOwner(propId);
     for (const Unit &u : units)
         if (u.propId == propId && u.name == unitName)
             return u.uid;
@@ -474,38 +474,36 @@ Library load(const QStringList &paths)
 
 void write(const Library &lib, Connection &connection)
 {
-    QSqlDatabase db = connection.database();
-    connection.beginTrans();
-    try {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO tbProperty VALUES (?, ?, '0')"));
-        for (const Property &p : lib.properties)
-            exec(q, {p.id, p.name});
-        q.prepare(QStringLiteral("INSERT INTO tbUnits VALUES (?, ?, ?, ?, '0')"));
-        for (const Unit &u : lib.units)
-            exec(q, {u.uid, u.name, u.factor, u.propId});
-        q.prepare(QStringLiteral(
-            "INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')"));
-        for (const Group &g : lib.groups)
-            exec(q, {g.gid, g.name});
+    const QString path = connection.databasePath();
+    Transaction transaction(connection);
+    QSqlQuery q(connection.database());
+    q.prepare(QStringLiteral("INSERT INTO tbProperty VALUES (?, ?, '0')"));
+    for (const Property &p : lib.properties)
+        exec(q, {p.id, p.name}, path);
+    q.prepare(QStringLiteral("INSERT INTO tbUnits VALUES (?, ?, ?, ?, '0')"));
+    for (const Unit &u : lib.units)
+        exec(q, {u.uid, u.name, u.factor, u.propId}, path);
+    q.prepare(QStringLiteral(
+        "INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')"));
+    for (const Group &g : lib.groups)
+        exec(q, {g.gid, g.name}, path);
+    q.finish();
 
-        q.prepare(insertCalculatorSql());
-        for (const Calculator &c : lib.calculators) {
-            CalculatorRow row{c.id,       c.gid,
-                              c.title,    {},
-                              {},         lib.unitIdList(c),
-                              c.comments, c.hidden ? QStringLiteral("1") : QStringLiteral("0")};
-            for (const Io &io : c.inputs)
-                row.inputs.append({io.label, io.symbol, {}});
-            for (const Io &io : c.outputs)
-                row.outputs.append({io.label, io.symbol, io.formula});
-            exec(q, row.columns());
-        }
-        connection.commitTrans();
-    } catch (...) {
-        connection.rollbackTrans();
-        throw;
+    for (const Calculator &c : lib.calculators) {
+        CalculatorRow row;
+        row.id = c.id;
+        row.gid = c.gid;
+        row.title = c.title;
+        for (const Io &io : c.inputs)
+            row.inputs.append({io.label, io.symbol, {}});
+        for (const Io &io : c.outputs)
+            row.outputs.append({io.label, io.symbol, io.formula});
+        row.unitIdList = lib.unitIdList(c);
+        row.comments = c.comments;
+        row.df = c.hidden ? QStringLiteral("1") : QStringLiteral("0");
+        insertCalculator(connection, row);
     }
+    transaction.commit();
 }
 
 } // namespace Stock

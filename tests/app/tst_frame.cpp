@@ -1,8 +1,8 @@
 #include "app/mdimain.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "calc/frmmain.h"
 #include "data/modmain.h"
+#include "data/settings.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 
@@ -11,7 +11,46 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct Captured {
+    QString out;
+    QString err;
+};
+
+// What `f` writes to the process's standard output and error: start-up
+// prints its usage texts there.
+template <typename F> Captured capture(F f)
+{
+    QTemporaryFile outFile;
+    QTemporaryFile errFile;
+    if (!outFile.open() || !errFile.open())
+        return {};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    ::dup2(outFile.handle(), 1);
+    ::dup2(errFile.handle(), 2);
+    f();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    outFile.seek(0);
+    errFile.seek(0);
+    return {QString::fromLocal8Bit(outFile.readAll()), QString::fromLocal8Bit(errFile.readAll())};
+}
+
+} // namespace
 
 class TestFrame : public QObject {
     Q_OBJECT
@@ -90,48 +129,100 @@ private Q_SLOTS:
         QVERIFY(calc->parentWidget()->isMaximized());
     }
 
-    void databasePathDefaultsToTheProgramFolder()
+    void startArguments_data()
     {
-        QCOMPARE(databasePathFromArguments({QStringLiteral("reckora")}),
-                 QCoreApplication::applicationDirPath() + QStringLiteral("/VurAZ.mdb"));
-        QString error;
-        QVERIFY(databasePathFromArguments({QStringLiteral("reckora"), QStringLiteral("--database")},
-                                          &error)
-                    .isEmpty());
-        QVERIFY(!error.isEmpty());
+        QTest::addColumn<QStringList>("args"); // after the program name
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        const QString needsPath = QStringLiteral("--database needs a file path");
+        QTest::newRow("none: the default file") << QStringList{} << false << ""
+                                                << "";
+        QTest::newRow("--database PATH")
+            << QStringList{"--database", "/d/a.mdb"} << false << "/d/a.mdb"
+            << "";
+        QTest::newRow("--database=PATH")
+            << QStringList{"--database=/d/a.mdb"} << false << "/d/a.mdb"
+            << "";
+        QTest::newRow("the last --database counts")
+            << QStringList{"--database=a.mdb", "--database", "b.mdb"} << false << "b.mdb"
+            << "";
+        QTest::newRow("a path that starts with a dash")
+            << QStringList{"--database", "-odd.mdb"} << false << "-odd.mdb"
+            << "";
+        QTest::newRow("--database= empty")
+            << QStringList{"--database="} << false << "" << needsPath;
+        QTest::newRow("--database last") << QStringList{"--database"} << false << "" << needsPath;
+        QTest::newRow("--database with an empty path")
+            << QStringList{"--database", "", "--"} << false << "" << needsPath;
+        QTest::newRow("--help") << QStringList{"--help"} << true << ""
+                                << "";
+        QTest::newRow("-h beside a usage error")
+            << QStringList{"--database=", "-h"} << true << "" << needsPath;
+        QTest::newRow("-- alone") << QStringList{"--"} << false << ""
+                                  << "";
+        QTest::newRow("--help after -- is no option") << QStringList{"--", "--help"} << false << ""
+                                                      << "unexpected argument '--help'";
+        QTest::newRow("unknown option: the first is named")
+            << QStringList{"-x", "--bogus"} << false << ""
+            << "unknown option '-x'";
+        QTest::newRow("unknown option: its value is not repeated")
+            << QStringList{"--password=s3cr3t"} << false << ""
+            << "unknown option '--password'";
+        QTest::newRow("a file name without --database") << QStringList{"VurAZ.mdb"} << false << ""
+                                                        << "unexpected argument 'VurAZ.mdb'";
+        QTest::newRow("a lone dash") << QStringList{"-"} << false << ""
+                                     << "unexpected argument '-'";
+    }
+    void startArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, help);
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        const StartOptions o = parseStartArguments(QStringList{"reckora"} + args);
+        QCOMPARE(o.showHelp, help);
+        QCOMPARE(o.databasePath, path);
+        QCOMPARE(o.error, error);
     }
 
-    void passwordSetting_data()
+    void databasePathDefaultsToTheProgramFolder()
     {
-        QTest::addColumn<QString>("env");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing set: the default") << ""
-                                                  << ""
-                                                  << "kepruz4139";
-        QTest::newRow("config file") << ""
-                                     << "from-file"
-                                     << "from-file";
-        QTest::newRow("environment wins") << "from-env"
-                                          << "from-file"
-                                          << "from-env";
+        QCOMPARE(defaultDatabasePath(),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/VurAZ.mdb"));
     }
-    void passwordSetting()
+
+    void startUpHelpAndUsageErrorsOpenNothing_data()
     {
-        QFETCH(QString, env);
-        QFETCH(QString, file);
-        QFETCH(QString, expected);
-        QTemporaryDir dir;
-        const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
-        if (!file.isEmpty()) {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("[General]\nDbPassword=" + file.toUtf8() + "\n");
-        }
-        QProcessEnvironment pe;
-        if (!env.isEmpty())
-            pe.insert(QStringLiteral("RECKORA_DB_PASSWORD"), env);
-        QCOMPARE(Settings::dbPassword(pe, ini), expected);
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: reckora [--database PATH]"
+                                << "";
+        QTest::newRow("--database= empty")
+            << QStringList{"--database="} << 2 << ""
+            << "reckora: --database needs a file path\n\nUsage: reckora [--database PATH]";
+        QTest::newRow("unknown option") << QStringList{"--version"} << 2 << ""
+                                        << "reckora: unknown option '--version'\n\nUsage:";
+    }
+    void startUpHelpAndUsageErrorsOpenNothing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        ScriptedPrompter prompter;
+        int code = -1;
+        std::unique_ptr<Session> session;
+        const Captured c = capture(
+            [&] { session = startUp(QStringList{"reckora"} + args, QStringLiteral("pw"), code); });
+        QVERIFY(!session);
+        QCOMPARE(code, exitCode);
+        QVERIFY(prompter.messages.isEmpty());
+        QCOMPARE(gConnection, nullptr);
+        QVERIFY2(out.isEmpty() ? c.out.isEmpty() : c.out.startsWith(out), qPrintable(c.out));
+        QVERIFY2(err.isEmpty() ? c.err.isEmpty() : c.err.startsWith(err), qPrintable(c.err));
     }
 
     void menu_data()
@@ -228,7 +319,7 @@ private Q_SLOTS:
         QCOMPARE(frame.child<frmMain>(), first);
         QCOMPARE(frame.mdiArea()->subWindowList().size(), 1);
 
-        frame.closeChild<frmMain>();
+        frame.closeChild(ChildKind::Calculators);
         QTRY_COMPARE(frame.mdiArea()->subWindowList().size(), 0);
         frame.findChild<QAction *>(QStringLiteral("mnuCalculators"))->trigger();
         QVERIFY(frame.child<frmMain>());

@@ -1,10 +1,10 @@
 #include "app/frmabout.h"
-#include "app/helptopics.h"
-#include "app/helpviewer.h"
 #include "app/mdimain.h"
 #include "helprecorder.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "ui/helptopics.h"
+#include "ui/helpviewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(about.minimumSize(), about.maximumSize());
     }
 
-    void aboutOkClosesAndAboutOpensAFreshOne()
+    void aboutIsOneWindowOkClosesIt()
     {
         TestDb db;
         ScriptedPrompter prompter;
@@ -322,6 +322,13 @@ private Q_SLOTS:
         frmAbout *second = frame.child<frmAbout>();
         QVERIFY(second);
         QVERIFY(second->isVisible());
+
+        // While it is open, About brings that one to the front.
+        frame.mdiArea()->setActiveSubWindow(frame.mdiArea()->subWindowList().constFirst());
+        about->trigger();
+        QCOMPARE(frame.child<frmAbout>(), second);
+        QCOMPARE(frame.mdiArea()->subWindowList().size(), 2);
+        QCOMPARE(frame.mdiArea()->activeSubWindow()->widget(), second);
         QVERIFY(prompter.messages.isEmpty());
     }
 

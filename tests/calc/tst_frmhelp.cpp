@@ -1,12 +1,12 @@
 // The description window: its text, its buttons, and how it goes away.
 
-#include "app/helptopics.h"
 #include "app/mdimain.h"
 #include "calc/frmhelp.h"
 #include "calc/unitnames.h"
 #include "calcfixture.h"
 #include "helprecorder.h"
 #include "scriptedprompter.h"
+#include "ui/helptopics.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,14 +16,6 @@
 using namespace calcfx;
 
 namespace {
-
-frmHelp *openDescription()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *help = qobject_cast<frmHelp *>(w); help && help->isVisible())
-            return help;
-    return nullptr;
-}
 
 QMdiSubWindow *subWindowOf(QWidget *w)
 {
@@ -48,16 +40,28 @@ void addAreaCalculator(TestDb &db, const QString &comments = QStringLiteral("Are
                                      QStringLiteral("Other"), 1, {QStringLiteral("Iput1")}));
 }
 
-// Shows the calculator window, loads the node `key` and presses the
-// description button: the description window that opened, or nullptr.
-frmHelp *describe(frmMain &w, const QString &key)
-{
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w) || !clickNode(w, key))
-        return nullptr;
-    click(w, QStringLiteral("cmdHelp_0"));
-    return openDescription();
-}
+// The frame with its calculator window, as the program shows them.
+struct Framed {
+    MDIMain frame;
+    frmMain *calc = nullptr;
+
+    [[nodiscard]] bool show()
+    {
+        frame.show();
+        calc = frame.child<frmMain>();
+        return QTest::qWaitForWindowExposed(&frame) && calc;
+    }
+    [[nodiscard]] frmHelp *description() const { return frame.child<frmHelp>(); }
+    // Loads the node `key` and presses the description button: the
+    // description window that opened, or nullptr.
+    frmHelp *describe(const QString &key)
+    {
+        if (!calc || !clickNode(*calc, key))
+            return nullptr;
+        click(*calc, QStringLiteral("cmdHelp_0"));
+        return description();
+    }
+};
 
 } // namespace
 
@@ -70,13 +74,7 @@ private Q_SLOTS:
         UnitNames = QStringList(kUnitNameCount);
         m_help = std::make_unique<HelpRecorder>();
     }
-    void cleanup()
-    {
-        m_help.reset();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<frmHelp *>(w))
-                delete w;
-    }
+    void cleanup() { m_help.reset(); }
 
     void descriptionText_data()
     {
@@ -103,14 +101,14 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         TestDb db;
         addAreaCalculator(db, comments);
-        frmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Framed f;
+        QVERIFY(f.show());
+        frmMain &w = *f.calc;
         QVERIFY(clickNode(w, QStringLiteral("b1")));
         type(w, 0, QStringLiteral("3"));
         click(w, QStringLiteral("cmdHelp_0"));
 
-        frmHelp *help = openDescription();
+        frmHelp *help = f.description();
         QVERIFY(help);
         QCOMPARE(help->descriptionText(), expected);
         QCOMPARE(help->windowTitle(), QStringLiteral("Help - Reckora"));
@@ -137,8 +135,9 @@ private Q_SLOTS:
         c.outputs = {{QStringLiteral("Count"), kNoUnit, QStringLiteral("Iput1 * 2")},
                      {QStringLiteral("Mass"), kKilogram, QStringLiteral("iput2")}};
         db.addCalculator(c);
-        frmMain w;
-        frmHelp *help = describe(w, QStringLiteral("b5"));
+        Framed f;
+        QVERIFY(f.show());
+        frmHelp *help = f.describe(QStringLiteral("b5"));
         QVERIFY(help);
         QCOMPARE(help->descriptionText(), QStringLiteral("Description :- Not Available\r\n\r\n"
                                                          "Input 1 :-  Ratio  ()\r\n\r\n"
@@ -155,14 +154,13 @@ private Q_SLOTS:
         TestDb db;
         addAreaCalculator(db);
         ScriptedPrompter prompter;
-        frmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(clickNode(w, QStringLiteral("b1")));
-        for (const QString key : {QStringLiteral("a10"), QStringLiteral("ALL")}) {
-            QVERIFY(clickNode(w, key));
-            click(w, QStringLiteral("cmdHelp_0"));
-            QVERIFY(!openDescription());
+        Framed f;
+        QVERIFY(f.show());
+        QVERIFY(clickNode(*f.calc, QStringLiteral("b1")));
+        for (const QString &key : {QStringLiteral("a10"), QStringLiteral("ALL")}) {
+            QVERIFY(clickNode(*f.calc, key));
+            click(*f.calc, QStringLiteral("cmdHelp_0"));
+            QVERIFY(!f.description());
         }
         QVERIFY(prompter.messages.isEmpty());
     }
@@ -171,8 +169,9 @@ private Q_SLOTS:
     {
         TestDb db;
         addAreaCalculator(db);
-        frmMain w;
-        frmHelp *help = describe(w, QStringLiteral("b1"));
+        Framed f;
+        QVERIFY(f.show());
+        frmHelp *help = f.describe(QStringLiteral("b1"));
         QVERIFY(help);
         auto *text = control<QPlainTextEdit>(*help, QStringLiteral("txtDescription"));
         const QString before = text->toPlainText();
@@ -187,7 +186,9 @@ private Q_SLOTS:
         QCOMPARE(text->toPlainText(), before);
         QCOMPARE(help->descriptionText(), before.split(u'\n').join(kCRLF));
 
-        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        // Ctrl+A belongs to the frame's About: select by the arrows.
+        QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), before);
     }
@@ -197,8 +198,9 @@ private Q_SLOTS:
         TestDb db;
         addAreaCalculator(db);
         ScriptedPrompter prompter;
-        frmMain w;
-        frmHelp *help = describe(w, QStringLiteral("b1"));
+        Framed f;
+        QVERIFY(f.show());
+        frmHelp *help = f.describe(QStringLiteral("b1"));
         QVERIFY(help);
 
         click(*help, QStringLiteral("Command2"));
@@ -213,23 +215,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("There was an error opening the help file.")});
         QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
         QCOMPARE(prompter.messages.first().title, QStringLiteral("Reckora - Ondvar Tech"));
-        QCOMPARE(openDescription(), help);
-    }
-
-    void onItsOwnItClosesWhenTheCalculatorIsActivated()
-    {
-        TestDb db;
-        addAreaCalculator(db);
-        frmMain w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(clickNode(w, QStringLiteral("b1")));
-        click(w, QStringLiteral("cmdHelp_0"));
-        QPointer<frmHelp> help = openDescription();
-        QVERIFY(help);
-        QVERIFY(QTest::qWaitForWindowActive(help.data()));
-        w.activateWindow();
-        QTRY_VERIFY(!help);
+        QCOMPARE(f.description(), help);
     }
 
     // Inside the frame: a floating tool window over the maximized calculator

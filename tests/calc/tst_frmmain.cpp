@@ -227,14 +227,17 @@ private Q_SLOTS:
 
     void rootAndGroupsOnlyStopCalculate()
     {
+        // The group shares its id with a calculator of another title: with
+        // the group selected, nothing may act on that calculator either.
         TestDb db;
         addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+        db.addGroup(QStringLiteral("1"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("1"),
                                          QStringLiteral("Sum"), 2,
                                          {QStringLiteral("Iput1+Iput2")}));
         ScriptedPrompter prompter;
         frmMain w;
+        QSignalSpy descriptions(&w, &frmMain::descriptionRequested);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -245,29 +248,57 @@ private Q_SLOTS:
         QVERIFY(clickNode(w, QStringLiteral("b1")));
         type(w, 0, QStringLiteral("1"));
         type(w, 1, QStringLiteral("2"));
-        for (const QString key : {QStringLiteral("a10"), QStringLiteral("ALL")}) {
+        field(w, 8)->setText(QStringLiteral("3"));
+        for (const QString &key : {QStringLiteral("a1"), QStringLiteral("ALL")}) {
             QVERIFY(clickNode(w, key));
             QVERIFY(!w.calculatorLoaded());
             QCOMPARE(title(w)->text(), QStringLiteral("Sum"));
             QCOMPARE(shownFields(w), (QStringList{"0", "1", "8"}));
             QCOMPARE(field(w, 0)->text(), QStringLiteral("1"));
             click(w, QStringLiteral("cmdCalc"));
-            QVERIFY(field(w, 8)->text().isEmpty());
+            QCOMPARE(field(w, 8)->text(), QStringLiteral("3"));
             QCOMPARE(tabs(w)->currentIndex(), 0);
+            click(w, QStringLiteral("cmdSave"));
+            click(w, QStringLiteral("cmdHelp_0"));
             QVERIFY(prompter.messages.isEmpty());
+            QVERIFY(prompter.saveRequests.isEmpty());
+            QCOMPARE(descriptions.count(), 0);
         }
     }
 
-    void characterKeysLoadArrowKeysDoNot()
+    void hugeNamesAreCutInTheTree()
     {
+        // A damaged or hostile file: megabytes of text per name must not
+        // reach the tree, which lays out every text it holds.
+        TestDb db;
+        const QString huge(10 * 1024 * 1024, u'g');
+        db.addGroup(QStringLiteral("10"), huge);
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"), huge, 1,
+                                         {QStringLiteral("Iput1")}));
+        frmMain w;
+        QTreeWidget *t = tree(w);
+        for (const QString &key : {QStringLiteral("a10"), QStringLiteral("b1")}) {
+            const QString text = nodeByKey(t, key)->text(0);
+            QCOMPARE(text.size(), kMaxNameLength);
+            QVERIFY(text.endsWith(QChar(0x2026)));
+        }
+    }
+
+    void everyKeyThatMovesTheSelectionLoads()
+    {
+        // Calculate, Save and the description act on the calculator on
+        // screen, so the selection must never drift away from it.
         TestDb db;
         addUnits(db);
         db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
         db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("First"), 1, {QStringLiteral("1")}));
+                                         QStringLiteral("First"), 1, {QStringLiteral("Iput1")}));
         db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
-                                         QStringLiteral("Second"), 2, {QStringLiteral("1")}));
+                                         QStringLiteral("Second"), 2,
+                                         {QStringLiteral("Iput1*Iput2")}));
+        ScriptedPrompter prompter;
         frmMain w;
+        QSignalSpy descriptions(&w, &frmMain::descriptionRequested);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTreeWidget *t = tree(w);
@@ -277,20 +308,32 @@ private Q_SLOTS:
         QVERIFY(!w.calculatorLoaded());
 
         QTest::keyClick(t, Qt::Key_Return);
-        QVERIFY(w.calculatorLoaded());
         QCOMPARE(title(w)->text(), QStringLiteral("First"));
         type(w, 0, QStringLiteral("5"));
 
-        // Moving with the arrows selects without loading.
         QTest::keyClick(t, Qt::Key_Down);
-        QCOMPARE(t->currentItem()->data(0, frmMain::kKeyRole).toString(), QStringLiteral("b2"));
-        QCOMPARE(title(w)->text(), QStringLiteral("First"));
-        QCOMPARE(field(w, 0)->text(), QStringLiteral("5"));
-
-        QTest::keyClick(t, Qt::Key_Backspace);
+        QVERIFY(w.calculatorLoaded());
+        QCOMPARE(w.shownCalculatorId(), QStringLiteral("2"));
         QCOMPARE(title(w)->text(), QStringLiteral("Second"));
         QCOMPARE(shownFields(w), (QStringList{"0", "1", "8"}));
         QVERIFY(field(w, 0)->text().isEmpty());
+
+        type(w, 0, QStringLiteral("3"));
+        type(w, 1, QStringLiteral("4"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("12"));
+        click(w, QStringLiteral("cmdHelp_0"));
+        QCOMPARE(descriptions.count(), 1);
+        QCOMPARE(descriptions.at(0).at(0).toString(), QStringLiteral("2"));
+
+        // Up onto the group: nothing is loaded, and nothing acts.
+        QTest::keyClick(t, Qt::Key_Up);
+        QTest::keyClick(t, Qt::Key_Up);
+        QCOMPARE(t->currentItem()->data(0, frmMain::kKeyRole).toString(), QStringLiteral("a10"));
+        QVERIFY(!w.calculatorLoaded());
+        click(w, QStringLiteral("cmdSave"));
+        QVERIFY(prompter.saveRequests.isEmpty());
+        QVERIFY(prompter.messages.isEmpty());
     }
 
     void damagedCalculatorIsReported_data()
@@ -528,6 +571,7 @@ private Q_SLOTS:
         QVERIFY(help);
         QVERIFY(!help->icon().isNull());
         QCOMPARE(help->toolTip(), QStringLiteral("Description"));
+        QCOMPARE(help->accessibleName(), QStringLiteral("Description"));
         QCOMPARE(tabs(w)->tabText(0), QStringLiteral("Inputs"));
         QCOMPARE(tabs(w)->tabText(1), QStringLiteral("Outputs"));
         QVERIFY(control<QWidget>(w, QStringLiteral("frainputs_0")));

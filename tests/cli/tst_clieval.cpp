@@ -11,15 +11,16 @@ struct CliRun {
     QStringList err;
 };
 
-CliRun run(const QStringList &args)
+CliRun run(const QStringList &args, QString input = {})
 {
     QString outText;
     QString errText;
     CliRun r;
     {
+        QTextStream in(&input, QIODevice::ReadOnly);
         QTextStream out(&outText);
         QTextStream err(&errText);
-        r.status = runCli(args, out, err);
+        r.status = runCli(args, in, out, err);
     }
     r.out = outText.split(u'\n');
     r.err = errText.split(u'\n');
@@ -39,7 +40,11 @@ class tst_CliEval : public QObject {
 private Q_SLOTS:
     void eval_data();
     void eval();
-    void usageWithoutFormula();
+    void standardInput_data();
+    void standardInput();
+    void options_data();
+    void options();
+    void longFormulaOnStandardInput();
     void randomSequenceGoesOnWithinOneCall();
     void randomSequenceIsTheSameEachRun();
 };
@@ -74,12 +79,112 @@ void tst_CliEval::eval()
     QCOMPARE(r.err, QStringList(reports, QStringLiteral("Invalid Formula")));
 }
 
-void tst_CliEval::usageWithoutFormula()
+void tst_CliEval::standardInput_data()
 {
-    const CliRun r = run({"eval"});
-    QCOMPARE(r.status, kExitUsage);
-    QVERIFY(r.out.isEmpty());
-    QCOMPARE(r.err, QStringList{"Usage: reckora-cli eval FORMULA..."});
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("reports");
+
+    QTest::newRow("no formula: one per line") << QStringList{} << "10/3\n2^3^2\n"
+                                              << QStringList{"3.33333325386", "64"} << 0;
+    QTest::newRow("CR LF line ends, no end at the last line")
+        << QStringList{} << "1+1\r\n2*3\r\n4" << QStringList{"2", "6", "4"} << 0;
+    // An empty line is an empty formula, so results stay line for line.
+    QTest::newRow("empty line") << QStringList{} << "1\n\n2\n" << QStringList{"1", "0", "2"} << 1;
+    QTest::newRow("nothing on stdin") << QStringList{} << "" << QStringList{} << 0;
+    QTest::newRow("dash among arguments, in order") << QStringList{"1", "-", "4"} << "2\n3\n"
+                                                    << QStringList{"1", "2", "3", "4"} << 0;
+    QTest::newRow("dash after --") << QStringList{"--", "-"} << "7\n" << QStringList{"7"} << 0;
+    // "5 6" is reported four times, as an argument would be.
+    QTest::newRow("reports per line") << QStringList{} << "5 6\n2+3\n"
+                                      << QStringList{"0", "5"} << 4;
+}
+
+void tst_CliEval::standardInput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, input);
+    QFETCH(QStringList, shown);
+    QFETCH(int, reports);
+
+    const CliRun r = run(QStringList{"eval"} + args, input);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, shown);
+    QCOMPARE(r.err, QStringList(reports, QStringLiteral("Invalid Formula")));
+}
+
+void tst_CliEval::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outStart"); // "" when nothing may be printed
+    QTest::addColumn<QString>("errStart");
+
+    QTest::newRow("-- then a formula with a sign") << QStringList{"--", "-2^2"} << 0 << "4\n"
+                                                   << "";
+    QTest::newRow("-- twice: the second is a formula")
+        << QStringList{"--", "--", "1"} << 0 << "0\n1\n"
+        << "Invalid Formula";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: reckora-cli eval"
+                            << "";
+    QTest::newRow("-h after formulas, nothing evaluated")
+        << QStringList{"1+1", "-h"} << 0 << "Usage: reckora-cli eval"
+        << "";
+    QTest::newRow("--help after -- is a formula") << QStringList{"--", "--help"} << 0 << "0\n"
+                                                  << "Invalid Formula";
+    QTest::newRow("unknown long option") << QStringList{"--verbose", "1"} << kExitUsage << ""
+                                         << "eval: unknown option --verbose";
+    QTest::newRow("unknown short option") << QStringList{"1", "-x"} << kExitUsage << ""
+                                          << "eval: unknown option -x";
+    QTest::newRow("a sign before a function is a formula") << QStringList{"-SQR(4)"} << 0 << "-2\n"
+                                                           << "";
+}
+
+void tst_CliEval::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, outStart);
+    QFETCH(QString, errStart);
+
+    QString outText;
+    QString errText;
+    QString input = QStringLiteral("99\n"); // must stay unread
+    int got = -1;
+    {
+        QTextStream in(&input, QIODevice::ReadOnly);
+        QTextStream out(&outText);
+        QTextStream err(&errText);
+        got = runCli(QStringList{"eval"} + args, in, out, err);
+    }
+    QCOMPARE(got, status);
+    QVERIFY2(outStart.isEmpty() ? outText.isEmpty() : outText.startsWith(outStart),
+             qPrintable(outText));
+    QVERIFY2(errStart.isEmpty() ? errText.isEmpty() : errText.startsWith(errStart),
+             qPrintable(errText));
+    if (status == kExitUsage)
+        QVERIFY(errText.contains(QLatin1String("Usage: reckora-cli eval")));
+}
+
+// Longer than the kernel takes as one argument (128 KiB), so only standard
+// input can bring it.
+void tst_CliEval::longFormulaOnStandardInput()
+{
+    QByteArray formula;
+    for (int i = 0; i < 70000; ++i)
+        formula += "1+";
+    formula += "1";
+    QVERIFY(formula.size() > 128 * 1024);
+
+    QProcess p;
+    p.start(QStringLiteral(RECKORA_CLI_PATH), {"eval"});
+    p.write(formula + "\n2*3\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("70001\n6\n"));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
 }
 
 void tst_CliEval::randomSequenceGoesOnWithinOneCall()

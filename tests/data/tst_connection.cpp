@@ -1,17 +1,65 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/password.h"
+#include "data/schema.h"
+#include "data/transaction.h"
+#include "testdb.h"
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// The minimum a shipped program enforces, for the length of one test.
+struct RealMinimumIterations {
+    RealMinimumIterations() { Password::setMinimumIterationsForTests(Password::kMinIterations); }
+    ~RealMinimumIterations() { Password::setMinimumIterationsForTests(1); }
+};
+
+// Runs `sql` on the file through a connection of its own.
+void execOn(const QString &path, const QString &sql, const QVariantList &params = {})
+{
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(sql));
+        for (const QVariant &p : params)
+            q.addBindValue(p);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+}
+
+int openError(Connection &c, const QString &path, const QString &password,
+              QString *description = nullptr)
+{
+    try {
+        c.open(path, password);
+    } catch (const DbError &e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
 
 class TestConnection : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { Password::setMinimumIterationsForTests(1); }
+
     void pbkdf2MatchesPublishedVectors_data()
     {
         QTest::addColumn<QByteArray>("password");
@@ -93,6 +141,10 @@ private Q_SLOTS:
         QCOMPARE(thrown, number);
         QVERIFY(!description.isEmpty());
         QVERIFY(!description.contains(QLatin1String("right")));
+        if (kind == QLatin1String("locked"))
+            QVERIFY2(
+                description.contains(QLatin1String("the database is in use by another program")),
+                qPrintable(description));
         QVERIFY(!c.isOpen());
 
         if (holder.isValid()) {
@@ -133,6 +185,136 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, Connection::create(path, QStringLiteral("b"), 1));
         Connection c;
         c.open(path, QStringLiteral("a")); // the first file is intact
+    }
+
+    // What the access row may hold is checked before any hashing: a file
+    // asking for two billion rounds would otherwise hold start-up for an hour.
+    void accessRowOutsideTheLimitsIsNotOurFile_data()
+    {
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("number");
+        const int min = Password::kMinIterations;
+        QTest::newRow("at the minimum") << min << QString() << QVariant() << 0;
+        QTest::newRow("one below the minimum")
+            << min - 1 << QString() << QVariant() << DbErr::BadFormat;
+        QTest::newRow("one above the maximum")
+            << 2 << "Iterations" << QVariant(Password::kMaxIterations + 1) << DbErr::BadFormat;
+        QTest::newRow("two billion rounds")
+            << 2 << "Iterations" << QVariant(2000000000) << DbErr::BadFormat;
+        QTest::newRow("rounds as text")
+            << 2 << "Iterations" << QVariant("many") << DbErr::BadFormat;
+        QTest::newRow("digest one byte short")
+            << 2 << "Digest" << QVariant(QByteArray(31, 'x')) << DbErr::BadFormat;
+        QTest::newRow("digest one byte long")
+            << 2 << "Digest" << QVariant(QByteArray(33, 'x')) << DbErr::BadFormat;
+        QTest::newRow("empty salt") << 2 << "Salt" << QVariant(QByteArray("")) << DbErr::BadFormat;
+    }
+    void accessRowOutsideTheLimitsIsNotOurFile()
+    {
+        QFETCH(int, iterations);
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(int, number);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+        Connection::create(path, QStringLiteral("pw"), iterations);
+        if (!column.isEmpty())
+            execOn(path, QStringLiteral("UPDATE tbAccess SET %1 = ?").arg(column), {value});
+        RealMinimumIterations realMinimum;
+        Connection c;
+        QCOMPARE(openError(c, path, QStringLiteral("pw")), number);
+        QCOMPARE(c.isOpen(), number == 0);
+    }
+
+    void createRefusesRoundsThatOpenWouldRefuse_data()
+    {
+        QTest::addColumn<int>("iterations");
+        QTest::newRow("below the minimum") << Password::kMinIterations - 1;
+        QTest::newRow("above the maximum") << Password::kMaxIterations + 1;
+    }
+    void createRefusesRoundsThatOpenWouldRefuse()
+    {
+        QFETCH(int, iterations);
+        RealMinimumIterations realMinimum;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 Connection::create(path, QStringLiteral("pw"), iterations));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void createdFileCarriesTheSchemaVersion()
+    {
+        TestDb db;
+        QSqlQuery q(db.connection.database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
+        QCOMPARE(q.value(0).toInt(), Schema::kVersion);
+    }
+
+    void damagedFileIsRefusedAtOpen()
+    {
+        TestDb db;
+        {
+            Transaction t(db.connection);
+            for (int i = 0; i < 300; ++i)
+                db.addUnit(QString::number(1000 + i),
+                           QStringLiteral("unit %1 with a longish name").arg(i), 1,
+                           QStringLiteral("1012"));
+            t.commit();
+        }
+        db.connection.close();
+        TestDb::damagePageHolding(db.path(), "unit 200 with");
+
+        Connection c;
+        QString description;
+        QCOMPARE(openError(c, db.path(), db.password(), &description), DbErr::Damaged);
+        QVERIFY(!c.isOpen());
+        QVERIFY2(description.contains(db.path()), qPrintable(description));
+        QVERIFY2(description.contains(QLatin1String("damaged")), qPrintable(description));
+        QVERIFY2(description.contains(QLatin1String("copy")), qPrintable(description));
+    }
+
+    // Root writes to any file, so these need an ordinary user to mean anything.
+    void readOnlyFileOrFolderOpensButRefusesWrites_data()
+    {
+        QTest::addColumn<QString>("protect");
+        QTest::newRow("writable") << "";
+        QTest::newRow("read-only file") << "file";
+        QTest::newRow("read-only folder") << "folder";
+    }
+    void readOnlyFileOrFolderOpensButRefusesWrites()
+    {
+        QFETCH(QString, protect);
+        if (!protect.isEmpty() && geteuid() == 0)
+            QSKIP("root may write to write-protected files");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+        Connection::create(path, QStringLiteral("pw"), 2);
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+        const auto writable = readOnly | QFile::WriteOwner;
+        if (protect == QLatin1String("file"))
+            QFile::setPermissions(path, QFile::ReadOwner);
+        if (protect == QLatin1String("folder"))
+            QFile::setPermissions(dir.path(), readOnly);
+
+        Connection c;
+        c.open(path, QStringLiteral("pw"));
+        QCOMPARE(c.isReadOnly(), !protect.isEmpty());
+        int number = 0;
+        QString description;
+        try {
+            c.requireWritable();
+        } catch (const DbError &e) {
+            number = e.number();
+            description = e.description();
+        }
+        QCOMPARE(number, protect.isEmpty() ? 0 : DbErr::DatabaseReadOnly);
+        if (number)
+            QVERIFY2(description.contains(path), qPrintable(description));
+        c.close();
+        QFile::setPermissions(dir.path(), writable);
     }
 };
 

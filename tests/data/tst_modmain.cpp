@@ -45,8 +45,14 @@ private Q_SLOTS:
             OpenRecordset(QStringLiteral("select * from tbUnits"));
         OpenRecordset(QStringLiteral("select * from tbMissing")); // must not throw
         QVERIFY(!gRecordset->isOpen());
-        // The caller's next read is what fails.
-        QVERIFY_THROWS_EXCEPTION(DbError, (void)gRecordset->fields(0).value());
+        // The caller's next read is what fails, with the engine's error.
+        int number = 0;
+        try {
+            (void)gRecordset->fields(0).value();
+        } catch (const DbError &e) {
+            number = e.number();
+        }
+        QCOMPARE(number, DbErr::NoSuchTable);
     }
 
     void convertUnitValue_data()

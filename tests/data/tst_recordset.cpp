@@ -1,6 +1,7 @@
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/schema.h"
+#include "data/transaction.h"
 #include "testdb.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <future>
+#include <thread>
 
 // Runs `op` and returns the DbError number it throws, or 0.
 static int errorOf(const std::function<void()> &op)
@@ -206,7 +209,146 @@ private Q_SLOTS:
                 adLockOptimistic);
         rs.addNew();
         rs.fields(0).setValue(QStringLiteral("101201"));
-        QCOMPARE(errorOf([&] { rs.update(); }), DbErr::WriteFailed);
+        QCOMPARE(errorOf([&] { rs.update(); }), DbErr::DuplicateKey);
+    }
+
+    // Each cause of a refused write has its own number and a description
+    // without the driver's wording.
+    void writeErrorsNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("duplicate id") << "duplicate" << DbErr::DuplicateKey << "same id";
+        QTest::newRow("engine refuses writes")
+            << "read-only" << DbErr::DatabaseReadOnly << "read-only";
+        QTest::newRow("disk full") << "full" << DbErr::DiskFull << "Not enough space on disk.";
+        QTest::newRow("held by another program")
+            << "locked" << DbErr::InUse << "the database is in use by another program";
+    }
+    void writeErrorsNameTheirCause()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, number);
+        QFETCH(QString, says);
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection, adOpenDynamic,
+                adLockOptimistic);
+        rs.addNew();
+        rs.fields(0).setValue(cause == QLatin1String("duplicate") ? QStringLiteral("101201")
+                                                                  : QStringLiteral("777"));
+        rs.fields(1).setValue(QString(100000, u'x')); // needs pages of its own
+
+        QSqlQuery q(m_db->connection.database());
+        if (cause == QLatin1String("read-only"))
+            QVERIFY(q.exec(QStringLiteral("PRAGMA query_only = ON")));
+        if (cause == QLatin1String("full")) {
+            QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+            QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toInt())));
+        }
+        std::optional<ExclusiveLock> other;
+        if (cause == QLatin1String("locked"))
+            other.emplace(m_db->path());
+
+        QString description;
+        try {
+            rs.update();
+        } catch (const DbError &e) {
+            QCOMPARE(e.number(), number);
+            description = e.description();
+        }
+        QVERIFY2(description.contains(says), qPrintable(description));
+        QVERIFY2(!description.contains(QLatin1String("Unable to")), qPrintable(description));
+    }
+
+    void heldDatabaseIsInUseUntilReleased()
+    {
+        Recordset rs;
+        {
+            ExclusiveLock other(m_db->path());
+            int number = 0;
+            QString description;
+            try {
+                rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+            } catch (const DbError &e) {
+                number = e.number();
+                description = e.description();
+            }
+            QCOMPARE(number, DbErr::InUse);
+            QVERIFY(
+                description.contains(QLatin1String("the database is in use by another program")));
+        }
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QCOMPARE(rs.recordCount(), 3);
+    }
+
+    // A second instance storing a row holds the file for a moment; a read
+    // meanwhile waits for it instead of failing.
+    void briefLockIsWaitedOut()
+    {
+        const QString path = m_db->path();
+        std::promise<void> locked;
+        std::thread other([&] {
+            ExclusiveLock lock(path);
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        locked.get_future().wait();
+        Recordset rs;
+        const int number =
+            errorOf([&] { rs.open(QStringLiteral("select * from tbUnits"), m_db->connection); });
+        other.join();
+        QCOMPARE(number, 0);
+        QCOMPARE(rs.recordCount(), 3);
+    }
+
+    // A damaged page part-way through a table fails the read whole: never the
+    // rows before it as if they were all.
+    void damagedPageFailsTheWholeRead()
+    {
+        {
+            Transaction t(m_db->connection);
+            for (int i = 0; i < 300; ++i)
+                m_db->addUnit(QString::number(1000 + i),
+                              QStringLiteral("unit %1 with a longish name").arg(i), 1,
+                              QStringLiteral("1012"));
+            t.commit();
+        }
+        TestDb::damagePageHolding(m_db->path(), "unit 200 with");
+
+        Recordset rs;
+        QCOMPARE(
+            errorOf([&] { rs.open(QStringLiteral("select * from tbUnits"), m_db->connection); }),
+            DbErr::Damaged);
+        QVERIFY(!rs.isOpen());
+        OpenRecordset(QStringLiteral("select * from tbUnits"));
+        QVERIFY(!gRecordset->isOpen());
+        QCOMPARE(errorOf([&] { (void)gRecordset->eof(); }), DbErr::Damaged);
+    }
+
+    // The caller's next read fails with the engine's error, not a bare
+    // "closed", until the recordset is closed or opened again.
+    void failedOpenIsRememberedUntilClosed()
+    {
+        Recordset rs;
+        const QString missing = QStringLiteral("select * from tbNothing");
+        QCOMPARE(errorOf([&] { rs.open(missing, m_db->connection); }), DbErr::NoSuchTable);
+        QVERIFY(!rs.isOpen());
+        QVERIFY(rs.lastOpenError());
+        QCOMPARE(rs.lastOpenError()->number(), DbErr::NoSuchTable);
+        QCOMPARE(errorOf([&] { (void)rs.eof(); }), DbErr::NoSuchTable);
+        QCOMPARE(errorOf([&] { (void)rs.fields(0).value(); }), DbErr::NoSuchTable);
+        QCOMPARE(errorOf([&] { rs.moveNext(); }), DbErr::NoSuchTable);
+
+        rs.close();
+        QVERIFY(!rs.lastOpenError());
+        QCOMPARE(errorOf([&] { (void)rs.eof(); }), DbErr::ObjectClosed);
+
+        QCOMPARE(errorOf([&] { rs.open(missing, m_db->connection); }), DbErr::NoSuchTable);
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QVERIFY(!rs.lastOpenError());
+        rs.close();
+        QCOMPARE(errorOf([&] { (void)rs.eof(); }), DbErr::ObjectClosed);
     }
 
     void severalRecordsetsWalkIndependently()

@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/password.h"
 #include "data/recordset.h"
 #include "data/stocksource.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,6 +44,9 @@ property 1056 | Torque
 )";
 
 private Q_SLOTS:
+    // The files built here use a handful of hashing rounds.
+    void initTestCase() { Password::setMinimumIterationsForTests(1); }
+
     void evaluateFactor_data()
     {
         QTest::addColumn<QString>("expression");
@@ -175,11 +180,11 @@ end
         QTemporaryDir dir;
         write(dir.filePath("u.txt"), kUnits);
         const QString target = dir.filePath("VurAZ.mdb");
-        QString outText, errText;
-        QTextStream out(&outText), err(&errText);
+        QString inText = QStringLiteral("pw\n"), outText, errText;
+        QTextStream in(&inText, QIODevice::ReadOnly), out(&outText), err(&errText);
         QCOMPARE(
-            runCli({"mkdb", "--password", "pw", "--iterations", "3", target, dir.filePath("u.txt")},
-                   out, err),
+            runCli({"mkdb", "--password-stdin", "--iterations", "3", target, dir.filePath("u.txt")},
+                   in, out, err),
             0);
 
         Connection c;
@@ -210,6 +215,60 @@ end
         QVERIFY(!QFile::exists(other));
         QVERIFY(!QFile::exists(other + QStringLiteral(".partial")));
         QCOMPARE(runCli({"mkdb", other}, out, err), kExitUsage);
+    }
+
+    // A failure part-way through leaves no row of the library behind, and
+    // the error names its cause: for a full disk, not the rollback finding
+    // that SQLite had already undone everything.
+    void failedWriteNamesItsCauseAndLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("disk full") << "full" << DbErr::DiskFull << "Not enough space on disk.";
+        QTest::newRow("duplicate unit id")
+            << "duplicate" << DbErr::DuplicateKey
+            << "The item was not stored because another item already has the same id.";
+    }
+    void failedWriteNamesItsCauseAndLeavesNothing()
+    {
+        QFETCH(QString, cause);
+        QFETCH(int, number);
+        QFETCH(QString, description);
+        Stock::Library lib;
+        lib.properties.append({QStringLiteral("1012"), QStringLiteral("Length")});
+        for (int i = 0; i < 500; ++i)
+            lib.units.append({QString::number(10000 + i), QStringLiteral("unit number %1").arg(i),
+                              1.0, QStringLiteral("1012")});
+        if (cause == QLatin1String("duplicate"))
+            lib.units[400].uid = lib.units[0].uid;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+        Connection::create(path, QStringLiteral("pw"), 2);
+        Connection c;
+        c.open(path, QStringLiteral("pw"));
+        QSqlQuery q(c.database());
+        if (cause == QLatin1String("full")) {
+            QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+            QVERIFY(
+                q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(q.value(0).toInt() + 1)));
+        }
+
+        int thrown = 0;
+        QString said;
+        try {
+            Stock::write(lib, c);
+        } catch (const DbError &e) {
+            thrown = e.number();
+            said = e.description();
+        }
+        QCOMPARE(thrown, number);
+        QCOMPARE(said, description);
+        for (const char *table : {"tbProperty", "tbUnits"}) {
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
+        }
     }
 };
 

@@ -1,12 +1,14 @@
 // Checks the stock database the build made from resources/stock: its
 // reference data is sound, and every calculator's worked example, typed into
-// the calculator window and calculated, gives the outputs of its reference.
-#include "app/settings.h"
+// the calculator window and calculated, gives the outputs of its reference,
+// and the window shows exactly what the calculation without a window gives.
+#include "calc/calculation.h"
 #include "calc/frmmain.h"
 #include "data/connection.h"
 #include "data/modmain.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "data/settings.h"
 #include "data/stocksource.h"
 #include "scriptedprompter.h"
 
@@ -165,6 +167,19 @@ private Q_SLOTS:
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                               tree->visualItemRect(node).center());
             const Stock::Example &e = c.examples.first();
+
+            // Without a window first: what the command line will print.
+            const std::optional<CalculatorData> data = ReadCalculator(c.id);
+            QVERIFY2(data && LoadDamage(*data).isEmpty(), qPrintable(c.where));
+            std::array<QString, kMaxInOut> typed;
+            for (int k = 0; k < e.inputs.size(); ++k)
+                typed[k] = e.inputs.at(k);
+            const InputCheck inputs = CheckInputs(typed, data->noIn().value_or(-1));
+            QVERIFY2(inputs.ok(), qPrintable(c.where));
+            int reports = 0;
+            const QStringList computed = CalculateOutputs(*data, inputs, [&reports] { ++reports; });
+            QVERIFY2(reports == 0, qPrintable(c.where));
+
             for (int k = 0; k < e.inputs.size(); ++k)
                 window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(k))
                     ->setText(e.inputs.at(k));
@@ -172,10 +187,12 @@ private Q_SLOTS:
             window.findChild<QPushButton *>(QStringLiteral("cmdCalc"))->click();
             QVERIFY2(prompter.messages.isEmpty(),
                      qPrintable(c.where + QStringLiteral(": ") + prompter.texts().join(u'|')));
+            QCOMPARE(computed.size(), e.outputs.size());
             for (int k = 0; k < e.outputs.size(); ++k) {
                 const QString shown =
                     window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(8 + k))
                         ->text();
+                QCOMPARE(shown, computed.at(k));
                 bool ok = false;
                 const double got = shown.toDouble(&ok);
                 const double want = e.outputs.at(k);

@@ -3,9 +3,25 @@
 #include "data/calculatorrow.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
+#include "data/password.h"
 
+#include <QAtomicInt>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QtEndian>
+
+namespace {
+
+// Every suite that links this library builds its files with a handful of
+// hashing rounds; the real minimum would cost each fixture ~40 ms. Set at
+// load time, so files a suite creates without TestDb open as well.
+[[maybe_unused]] const bool kCheapHashing = [] {
+    Password::setMinimumIterationsForTests(1);
+    return true;
+}();
+
+} // namespace
 
 TestDb::TestDb(const QString &password, int iterations)
     : m_path(m_dir.filePath(QStringLiteral("VurAZ.mdb"))), m_password(password),
@@ -55,7 +71,12 @@ void TestDb::addUnit(const QString &uid, const QString &name, double factor, con
 
 void TestDb::addCalculator(const Calculator &c)
 {
-    CalculatorRow row{c.id, c.gid, c.title, {}, {}, {}, c.comments, c.df};
+    CalculatorRow row;
+    row.id = c.id;
+    row.gid = c.gid;
+    row.title = c.title;
+    row.comments = c.comments;
+    row.df = c.df;
     for (const Io &io : c.inputs) {
         row.inputs.append({io.label, io.symbol, {}});
         row.unitIdList += io.unitId + u',';
@@ -64,5 +85,54 @@ void TestDb::addCalculator(const Calculator &c)
         row.outputs.append({io.label, io.symbol, io.formula});
         row.unitIdList += io.unitId + u',';
     }
-    exec(insertCalculatorSql(), row.columns());
+    insertCalculator(connection, row);
+}
+
+void TestDb::damagePageHolding(const QString &path, const QByteArray &marker)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        throw DbError(DbErr::GenericOpen, f.errorString());
+    QByteArray bytes = f.readAll();
+    // The file header: page size at offset 16 (1 stands for 65536), file
+    // change counter at 24, both big-endian.
+    const quint16 sizeField = qFromBigEndian<quint16>(bytes.constData() + 16);
+    const qsizetype pageSize = sizeField == 1 ? 65536 : sizeField;
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < pageSize)
+        throw DbError(DbErr::GenericOpen, QStringLiteral("marker not found past the first page"));
+    bytes[at - at % pageSize] = '\x00'; // a b-tree page type that does not exist
+    qToBigEndian(qFromBigEndian<quint32>(bytes.constData() + 24) + 1, bytes.data() + 24);
+    f.seek(0);
+    f.write(bytes);
+}
+
+ExclusiveLock::ExclusiveLock(const QString &path)
+{
+    static QAtomicInt counter;
+    m_name = QStringLiteral("exclusive-lock-%1").arg(counter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        db = QSqlDatabase();
+        release();
+        throw DbError(DbErr::FileInUse, QStringLiteral("cannot lock %1").arg(path));
+    }
+}
+
+ExclusiveLock::~ExclusiveLock()
+{
+    release();
+}
+
+void ExclusiveLock::release()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
 }

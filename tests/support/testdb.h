@@ -46,6 +46,12 @@ public:
                  const QString &df = QStringLiteral("0"));
     void addCalculator(const Calculator &c);
 
+    // Damages the file at `path` as a bad sector would: the table page that
+    // stores `marker` (text of some row) gets an invalid page type. The
+    // change counter moves too, so a connection already open rereads the
+    // file instead of trusting its cached pages.
+    static void damagePageHolding(const QString &path, const QByteArray &marker);
+
     Connection connection;
     Recordset recordset;
 
@@ -55,4 +61,20 @@ private:
     QString m_password;
     Connection *m_prevConnection;
     Recordset *m_prevRecordset;
+};
+
+// Another program holding the database file: an exclusive lock, taken on a
+// connection of its own, from construction until release() or destruction.
+// Use it in one thread only.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const QString &path);
+    ~ExclusiveLock();
+    ExclusiveLock(const ExclusiveLock &) = delete;
+    ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+
+    void release();
+
+private:
+    QString m_name;
 };

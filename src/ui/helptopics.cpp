@@ -1,7 +1,7 @@
-#include "app/helptopics.h"
+#include "ui/helptopics.h"
 
-#include "app/helpviewer.h"
-#include "app/prompter.h"
+#include "ui/helpviewer.h"
+#include "ui/prompter.h"
 
 namespace {
 HelpViewerHook g_hook = nullptr;

@@ -1,4 +1,4 @@
-#include "app/helpviewer.h"
+#include "ui/helpviewer.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,10 +57,10 @@ QVariant HelpBrowser::loadResource(int type, const QUrl &name)
     const QUrl url = name.isRelative() ? source().resolved(name) : name;
     if (url.scheme() != QLatin1String("qthelp"))
         return QTextBrowser::loadResource(type, name);
-    const QByteArray data = m_engine->fileData(url);
+    const QByteArray bytes = m_engine->fileData(url);
     if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
-        return QString::fromUtf8(data);
-    return data;
+        return QString::fromUtf8(bytes);
+    return bytes;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,241 @@
+#include "calc/calculation.h"
+
+#include "calc/unitnames.h"
+#include "data/dberror.h"
+#include "data/modmain.h"
+#include "data/queries.h"
+#include "data/schema.h"
+#include "eval/expressionparser.h"
+#include "eval/numberformat.h"
+
+namespace Col = Schema::Col::Main;
+
+namespace {
+
+const QString kCR = QStringLiteral("\r");
+const QString kCRLF = QStringLiteral("\r\n");
+
+// Runs the calculator query on the shared recordset; true when it found the
+// row. A query that failed shows up here as the engine's error.
+bool openCalculatorRow(const QString &id)
+{
+    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {id});
+    if (!gRecordset)
+        throw DbError(DbErr::ObjectClosed,
+                      QStringLiteral("Operation is not allowed when the object is closed."));
+    return !gRecordset->eof();
+}
+
+QString column(int index, int limit = kMaxNameLength)
+{
+    return cappedText(gRecordset->fields(index).value().toString(), limit);
+}
+
+struct CloseShared {
+    ~CloseShared()
+    {
+        if (gRecordset)
+            gRecordset->close();
+    }
+};
+
+} // namespace
+
+QString cappedText(const QString &text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit - 1;
+    // Never split a character that takes two UTF-16 units.
+    if (cut > 0 && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString trimBlanks(const QString &s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s.at(begin) == u' ')
+        ++begin;
+    while (end > begin && s.at(end - 1) == u' ')
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+std::optional<int> countFrom(const QString &text)
+{
+    bool ok = false;
+    const int n = trimBlanks(text).toInt(&ok);
+    if (!ok || n < 0 || n > kMaxInOut)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> CalculatorData::noIn() const
+{
+    return countFrom(noInText);
+}
+
+std::optional<int> CalculatorData::noOut() const
+{
+    return countFrom(noOutText);
+}
+
+std::optional<CalculatorData> ReadCalculator(const QString &id)
+{
+    CloseShared closeOnExit;
+    if (!openCalculatorRow(id))
+        return std::nullopt;
+    CalculatorData c;
+    c.id = id;
+    c.title = column(Col::Title);
+    c.unitIdList = column(Col::UnitIdList, kMaxLongTextLength);
+    c.unitDamage = ResolveUnitNames(c.unitIdList).description;
+    c.unitNames = UnitNames;
+    for (QString &name : c.unitNames)
+        name = cappedText(name, kMaxNameLength);
+
+    // The shared recordset now holds a unit row: read the calculator again.
+    if (!openCalculatorRow(id))
+        return std::nullopt;
+    c.noInText = column(Col::NoIn);
+    c.noOutText = column(Col::NoOut);
+    for (int k = 0; k < kMaxInOut; ++k) {
+        c.inLabels[k] = column(Col::InLabel1 + k);
+        c.outLabels[k] = column(Col::OutLabel1 + k);
+        // Formulas are evaluated whole; only their display is cut.
+        c.formulas[k] = gRecordset->fields(Col::Formula1 + k).value().toString();
+    }
+    c.comments = column(Col::Comments, kMaxLongTextLength);
+    return c;
+}
+
+QString LoadDamage(const CalculatorData &c)
+{
+    if (!c.unitDamage.isEmpty())
+        return c.unitDamage;
+    const int entries = UnitListEntryCount(c.unitIdList);
+    const std::optional<int> n = c.noIn();
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (!trimBlanks(c.inLabels[k]).isEmpty() && k >= entries)
+            return QStringLiteral("its unit list has no entry for input %1").arg(k + 1);
+        if (!trimBlanks(c.outLabels[k]).isEmpty()) {
+            if (!n)
+                return QStringLiteral("its number of inputs \"%1\" is not valid").arg(c.noInText);
+            if (*n + k >= entries)
+                return QStringLiteral("its unit list has no entry for output %1").arg(k + 1);
+        }
+    }
+    return {};
+}
+
+FieldCaptions CaptionsOf(const CalculatorData &c)
+{
+    FieldCaptions captions;
+    const int n = c.noIn().value_or(0);
+    auto unitName = [&c](int entry) {
+        return entry >= 0 && entry < c.unitNames.size() ? c.unitNames.at(entry) : QString();
+    };
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (!trimBlanks(c.inLabels[k]).isEmpty())
+            captions.inputs[k] = c.inLabels[k] + QStringLiteral(" (") + unitName(k) + u')';
+        if (!trimBlanks(c.outLabels[k]).isEmpty())
+            captions.outputs[k] = c.outLabels[k] + QStringLiteral(" (") + unitName(n + k) + u')';
+    }
+    return captions;
+}
+
+InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count)
+{
+    InputCheck check;
+    check.fieldTexts = typed;
+    for (int i = 0; i < count && i < kMaxInOut; ++i) {
+        const QString &t = typed[i];
+        if (trimBlanks(t).isEmpty() || !IsNumeric(t)) {
+            check.refused = i;
+            return check;
+        }
+        // The evaluator reads no number that starts with its decimal point.
+        if (t.startsWith(u'.'))
+            check.fieldTexts[i] = QStringLiteral("0") + t;
+        else if (t.startsWith(QLatin1String("-.")))
+            check.fieldTexts[i] = QStringLiteral("-0") + t.mid(1);
+        check.values[i] = trimBlanks(check.fieldTexts[i]);
+    }
+    return check;
+}
+
+QString SubstituteInputs(QString formula, const std::array<QString, kMaxInOut> &values, int count)
+{
+    for (int n = 1; n <= count && n <= kMaxInOut; ++n)
+        formula.replace(QStringLiteral("Iput") + QString::number(n), values[n - 1]);
+    return formula;
+}
+
+QStringList CalculateOutputs(const CalculatorData &c, const InputCheck &inputs,
+                             const std::function<void()> &report)
+{
+    const int noIn = c.noIn().value_or(0);
+    const int noOut = c.noOut().value_or(0);
+    clsExpressionParser parser(report);
+    QStringList results;
+    for (int k = 0; k < noOut; ++k) {
+        const float r =
+            parser.ParseExpression(SubstituteInputs(c.formulas[k], inputs.values, noIn));
+        results.append(FormatCalcResult(r));
+    }
+    return results;
+}
+
+QString ResultsText(const QString &title, const QList<ResultLine> &inputs,
+                    const QList<ResultLine> &outputs)
+{
+    // Every line ends in CR LF, and the blank lines and value lines carry a
+    // CR of their own before it.
+    auto lines = [](const QList<ResultLine> &values) {
+        QString text;
+        for (const ResultLine &v : values)
+            text += v.caption + QStringLiteral(" = ") + v.value + QStringLiteral(" ") + kCR + kCRLF;
+        return text;
+    };
+    return title + kCRLF + kCR + kCRLF + QStringLiteral("Inputs") + kCRLF + kCR + kCRLF +
+           lines(inputs) + kCR + kCRLF + QStringLiteral("Outputs") + kCRLF + kCR + kCRLF +
+           lines(outputs);
+}
+
+QString DescriptionText(const CalculatorData &c)
+{
+    QString text = QStringLiteral("Description :- ") +
+                   (c.comments.isEmpty() ? QStringLiteral("Not Available") : c.comments) + kCRLF +
+                   kCRLF;
+    auto unitName = [&c](int entry) {
+        return entry >= 0 && entry < c.unitNames.size() ? c.unitNames.at(entry) : QString();
+    };
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (trimBlanks(c.inLabels[k]).isEmpty())
+            continue;
+        text += QStringLiteral("Input %1 :- ").arg(k + 1) + c.inLabels[k] + QStringLiteral(" (") +
+                unitName(k) + u')' + kCRLF + kCRLF;
+    }
+    const std::optional<int> noIn = c.noIn();
+    for (int k = 0; k < kMaxInOut; ++k) {
+        // Without a readable input count the output's unit cannot be told:
+        // the output is left out rather than shown with another's unit.
+        if (trimBlanks(c.outLabels[k]).isEmpty() || !noIn)
+            continue;
+        text += QStringLiteral("Output %1 :- ").arg(k + 1) + c.outLabels[k] + QStringLiteral(" (") +
+                unitName(*noIn + k) + u')' + kCRLF;
+        text += QStringLiteral("Formula ") + QStringLiteral(" :- ") +
+                cappedText(c.formulas[k], kMaxLongTextLength) + kCRLF + kCRLF;
+    }
+    return text;
+}
+
+std::optional<CalculatorDescription> DescribeCalculator(const QString &id)
+{
+    const std::optional<CalculatorData> c = ReadCalculator(id);
+    if (!c)
+        return std::nullopt;
+    return CalculatorDescription{c->title, DescriptionText(*c)};
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+// A calculator as the calculator window, its description and the command
+// line see it, read and calculated without any window: the windows only put
+// these values on screen.
+
+inline constexpr int kMaxInOut = 8; // inputs, and outputs, per calculator
+
+// One tbMain row, read by column. Texts are as stored; the longest of them
+// are cut to what a screen can show (see kMaxNameLength), the database keeps
+// them whole.
+struct CalculatorData {
+    QString id;
+    QString title;
+    QString noInText;  // the stored input count, as text
+    QString noOutText; // the stored output count, as text
+    std::array<QString, kMaxInOut> inLabels;
+    std::array<QString, kMaxInOut> outLabels;
+    std::array<QString, kMaxInOut> formulas;
+    QString unitIdList;
+    QString comments;
+    // One name per unit list entry, inputs first; empty for "no unit" and
+    // for entries that could not be resolved (see unitDamage).
+    QStringList unitNames;
+    QString unitDamage; // why a unit list entry could not be resolved, if one could not
+
+    [[nodiscard]] std::optional<int> noIn() const;
+    [[nodiscard]] std::optional<int> noOut() const;
+};
+
+// Texts read for display are cut at these lengths, so that a damaged or
+// hostile file cannot freeze a window with megabytes of text.
+inline constexpr int kMaxNameLength = 255;       // titles, labels, names
+inline constexpr int kMaxLongTextLength = 65536; // descriptions, formulas
+[[nodiscard]] QString cappedText(const QString &text, int limit);
+
+// A stored input or output count: 0 to 8 with blanks around it, or nothing
+// when the text is not one. The one reader of NoIn and NoOut.
+[[nodiscard]] std::optional<int> countFrom(const QString &text);
+
+// Leading and trailing blanks removed; tabs and other white space count as text.
+[[nodiscard]] QString trimBlanks(const QString &s);
+
+// Reads calculator `id` on the shared recordset (fills UnitNames on the
+// way) and leaves the recordset closed. Nothing when no row has the id.
+// Throws DbError when the database cannot be read.
+[[nodiscard]] std::optional<CalculatorData> ReadCalculator(const QString &id);
+
+// Why the calculator cannot be shown: an empty text when it can. Every
+// labelled field needs its own entry in the unit list, and outputs need a
+// readable input count to find theirs.
+[[nodiscard]] QString LoadDamage(const CalculatorData &c);
+
+// The captions of the shown fields: "label (unit)". Index k of the inputs is
+// field k, of the outputs field 8 + k; a field with a blank label stays
+// hidden and gets an empty caption.
+struct FieldCaptions {
+    std::array<QString, kMaxInOut> inputs;
+    std::array<QString, kMaxInOut> outputs;
+};
+[[nodiscard]] FieldCaptions CaptionsOf(const CalculatorData &c);
+
+// Checking the typed inputs. Inputs that start with their decimal point get
+// a leading zero (".5" becomes "0.5", "-.5" becomes "-0.5"), in the field
+// itself, up to the first refused input.
+struct InputCheck {
+    int refused = -1;                          // first refused field, or -1
+    std::array<QString, kMaxInOut> fieldTexts; // the fields' texts after rewriting
+    std::array<QString, kMaxInOut> values;     // trimmed, for the formulas
+    [[nodiscard]] bool ok() const { return refused < 0; }
+};
+[[nodiscard]] InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count);
+
+// The formula with "Iput1" .. "IputN" replaced by the values, plain text,
+// in ascending order.
+[[nodiscard]] QString SubstituteInputs(QString formula,
+                                       const std::array<QString, kMaxInOut> &values, int count);
+
+// Evaluates every output of `c` with the checked inputs, on one evaluator;
+// `report` runs for every "Invalid Formula" report, as it happens. Returns
+// the output texts as the output fields show them.
+[[nodiscard]] QStringList CalculateOutputs(const CalculatorData &c, const InputCheck &inputs,
+                                           const std::function<void()> &report);
+
+// The results file: the title, then "label (unit) = value " lines of the
+// inputs and the outputs, with the file's CR / CR LF layout.
+struct ResultLine {
+    QString caption;
+    QString value;
+};
+[[nodiscard]] QString ResultsText(const QString &title, const QList<ResultLine> &inputs,
+                                  const QList<ResultLine> &outputs);
+
+// The description window's text for `c`: comments, labelled inputs and
+// outputs with their units, and every output's formula as stored.
+[[nodiscard]] QString DescriptionText(const CalculatorData &c);
+
+// What the description window shows for one calculator.
+struct CalculatorDescription {
+    QString title;
+    QString text; // lines separated by CR LF, exactly as built
+};
+
+// Reads calculator `id` and builds its description (fills UnitNames on the
+// way). Nothing when no calculator has the id; a unit that cannot be found
+// shows as "()". Throws DbError when the database cannot be read.
+[[nodiscard]] std::optional<CalculatorDescription> DescribeCalculator(const QString &id);

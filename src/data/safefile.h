@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes `bytes` to `path` so that a failure never costs the user the file
+// that was there: the bytes go to a temporary file beside it, which replaces
+// the old file only once every byte is on disk. Where no temporary file can
+// be made (a writable file in a read-only folder) the file is written in
+// place instead, and a failure there can leave it incomplete.
+//
+// Returns an empty text on success, else why the file could not be written.
+[[nodiscard]] QString writeFileSafely(const QString &path, const QByteArray &bytes);

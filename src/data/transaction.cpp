@@ -1,0 +1,76 @@
+#include "data/transaction.h"
+
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/engineerror.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// After some failures (a full disk among them) SQLite has already rolled the
+// whole transaction back by itself; rolling back again then reports this,
+// which says nothing new.
+bool nothingToRollBack(const QSqlError &error)
+{
+    return error.databaseText().contains(QLatin1String("no transaction is active"));
+}
+
+} // namespace
+
+Transaction::Transaction(Connection &connection) : m_db(connection.database())
+{
+    begin();
+}
+
+Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+{
+    begin();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_active)
+        return;
+    // Never throws: an exception is usually on its way out already, and its
+    // cause is the one worth reporting.
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
+void Transaction::begin()
+{
+    // IMMEDIATE takes the write lock now, so a database in use by another
+    // program is found before the first row rather than half-way through.
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw EngineError::toDbError(q.lastError(), m_db.databaseName(), DbErr::WriteFailed,
+                                     QStringLiteral("The changes could not be started: %1")
+                                         .arg(q.lastError().databaseText()));
+    m_active = true;
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        throw DbError(DbErr::WriteFailed, QStringLiteral("No changes are pending to be saved."));
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("COMMIT")))
+        throw EngineError::toDbError(
+            q.lastError(), m_db.databaseName(), DbErr::WriteFailed,
+            QStringLiteral("The changes could not be saved: %1").arg(q.lastError().databaseText()));
+    m_active = false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("ROLLBACK")) && !nothingToRollBack(q.lastError()))
+        throw EngineError::toDbError(q.lastError(), m_db.databaseName(), DbErr::WriteFailed,
+                                     QStringLiteral("The changes could not be undone: %1")
+                                         .arg(q.lastError().databaseText()));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+class Connection;
+
+// One multi-row write: begins on construction, stores only on commit(), and
+// rolls back when it goes out of scope uncommitted, so a failure part-way
+// leaves nothing half-written. Every failure throws DbError with the cause
+// the engine gave (a full disk, a database in use), never the error of the
+// rollback that follows it.
+class Transaction {
+public:
+    explicit Transaction(Connection &connection);
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    // Undoes the writes now; also what the destructor does.
+    void rollback();
+    [[nodiscard]] bool isActive() const { return m_active; }
+
+private:
+    void begin();
+
+    QSqlDatabase m_db;
+    bool m_active = false;
+};

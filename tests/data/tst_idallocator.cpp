@@ -1,0 +1,233 @@
+#include "data/calculatorrow.h"
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/idallocator.h"
+#include "data/recordset.h"
+#include "data/schema.h"
+#include "data/transaction.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+namespace {
+
+IdClock fixedClock(const QDateTime &time)
+{
+    return [time] { return time; };
+}
+
+// A group's columns after its id.
+QVariantList group(const QString &name)
+{
+    return {name, QStringLiteral("000000000000"), QStringLiteral("UDGCODEIST"),
+            QStringLiteral("10"), QStringLiteral("0")};
+}
+
+QStringList column(Connection &c, const QString &sql, int index)
+{
+    Recordset rs;
+    rs.open(sql, c);
+    QStringList values;
+    for (; !rs.eof(); rs.moveNext())
+        values.append(rs.value(index).toString());
+    return values;
+}
+
+} // namespace
+
+class TestIdAllocator : public QObject {
+    Q_OBJECT
+
+    const QDateTime m_fifth1407 = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 33));
+
+private Q_SLOTS:
+    void idsReadTheClock_data()
+    {
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<int>("calculator");
+        QTest::addColumn<int>("item");
+        QTest::newRow("the 5th at 14:07:33")
+            << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 33)) << 24151743 << 15172443;
+        QTest::newRow("the 3rd at 09:07:05")
+            << QDateTime(QDate(2024, 1, 3), QTime(9, 7, 5)) << 19131715 << 13171915;
+        QTest::newRow("midnight on the 1st")
+            << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)) << 10111010 << 11101010;
+        QTest::newRow("last second of the 31st")
+            << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)) << 33416969 << 41693369;
+    }
+    void idsReadTheClock()
+    {
+        QFETCH(QDateTime, time);
+        QFETCH(int, calculator);
+        QFETCH(int, item);
+        const IdAllocator ids(fixedClock(time));
+        QCOMPARE(ids.clockId(IdKind::Calculator), calculator);
+        QCOMPARE(ids.clockId(IdKind::Item), item);
+    }
+
+    // Two instances of the program on one file, storing in the same second:
+    // the index refuses the second id and the next one up is taken.
+    void twoConnectionsInTheSameSecondNeverClash()
+    {
+        TestDb db;
+        Connection second;
+        second.open(db.path(), db.password());
+        const IdAllocator ids(fixedClock(m_fifth1407));
+        QList<qint32> used;
+        for (int i = 0; i < 3; ++i) {
+            used << ids.insert(db.connection, QStringLiteral("tbGroup"), Schema::Col::Group::GID,
+                               group(QStringLiteral("first %1").arg(i)), IdKind::Item);
+            used << ids.insert(second, QStringLiteral("tbGroup"), Schema::Col::Group::GID,
+                               group(QStringLiteral("second %1").arg(i)), IdKind::Item);
+        }
+        QCOMPARE(used, (QList<qint32>{15172443, 15172444, 15172445, 15172446, 15172447, 15172448}));
+        QCOMPARE(
+            column(second, QStringLiteral("select * from tbGroup"), Schema::Col::Group::GID),
+            (QStringList{"15172443", "15172444", "15172445", "15172446", "15172447", "15172448"}));
+    }
+
+    // A refused INSERT undoes only itself: the caller's transaction goes on
+    // and stores everything on commit.
+    void clashInsideATransactionKeepsTheOtherRows()
+    {
+        TestDb db;
+        db.addGroup(QStringLiteral("15172443"), QStringLiteral("taken"));
+        const IdAllocator ids(fixedClock(m_fifth1407));
+        {
+            Transaction t(db.connection);
+            QCOMPARE(
+                ids.insert(db.connection, QStringLiteral("tbGroup"), 0, group("a"), IdKind::Item),
+                15172444);
+            QCOMPARE(
+                ids.insert(db.connection, QStringLiteral("tbGroup"), 0, group("b"), IdKind::Item),
+                15172445);
+            t.commit();
+        }
+        QCOMPARE(column(db.connection, QStringLiteral("select * from tbGroup"), 1),
+                 (QStringList{"taken", "a", "b"}));
+    }
+
+    void theLastIdTakenIsAnError()
+    {
+        TestDb db;
+        db.addGroup(QString::number(kLastId), QStringLiteral("last"));
+        int number = 0;
+        try {
+            (void)insertWithNewId(db.connection.database(), QStringLiteral("tbGroup"), 0,
+                                  group("after"), kLastId);
+        } catch (const DbError &e) {
+            number = e.number();
+        }
+        QCOMPARE(number, DbErr::DuplicateKey);
+        QCOMPARE(column(db.connection, QStringLiteral("select * from tbGroup"), 1).size(), 1);
+    }
+
+    // Only the id column is worth another number: a clash elsewhere would
+    // repeat for every id there is.
+    void clashOnAnotherColumnStopsAtOnce()
+    {
+        TestDb db;
+        db.exec(QStringLiteral("CREATE UNIQUE INDEX ixGroupName ON tbGroup (grpname)"));
+        db.addGroup(QStringLiteral("1"), QStringLiteral("Pipes"));
+        int number = 0;
+        try {
+            (void)insertWithNewId(db.connection.database(), QStringLiteral("tbGroup"), 0,
+                                  group("Pipes"), 1);
+        } catch (const DbError &e) {
+            number = e.number();
+        }
+        QCOMPARE(number, DbErr::DuplicateKey);
+    }
+
+    void calculatorIdsComeFromTheClockUnlessGiven_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("from the clock") << ""
+                                        << "24151743";
+        QTest::newRow("from the clock, past a clash") << ""
+                                                      << "24151744";
+        QTest::newRow("given") << "1101"
+                               << "1101";
+    }
+    void calculatorIdsComeFromTheClockUnlessGiven()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        TestDb db;
+        if (stored == QLatin1String("24151744"))
+            db.addCalculator({QStringLiteral("24151743"),
+                              QStringLiteral("1"),
+                              QStringLiteral("earlier"),
+                              {{"a", "9999", {}}},
+                              {{"b", "9999", "1"}}});
+        CalculatorRow row;
+        row.id = given;
+        row.gid = QStringLiteral("11");
+        row.title = QStringLiteral("Area");
+        row.inputs = {{QStringLiteral("Width"), QStringLiteral("w"), {}},
+                      {QStringLiteral("Height"), QStringLiteral("h"), {}}};
+        row.outputs = {
+            {QStringLiteral("Area"), QStringLiteral("A"), QStringLiteral("Iput1*Iput2")}};
+        row.unitIdList = QStringLiteral("9999,9999,9999,");
+        insertCalculator(db.connection, row, IdAllocator(fixedClock(m_fifth1407)));
+        QCOMPARE(row.id, stored);
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbMain where ID = ?"), db.connection, -1, -1,
+                {stored});
+        QCOMPARE(rs.value(Schema::Col::Main::Title).toString(), QStringLiteral("Area"));
+        QCOMPARE(rs.value(Schema::Col::Main::NoIn).toString(), QStringLiteral("2"));
+    }
+
+    void givenCalculatorIdThatClashesIsRefused()
+    {
+        TestDb db;
+        CalculatorRow row;
+        row.id = QStringLiteral("1101");
+        row.inputs = {{QStringLiteral("a"), {}, {}}};
+        row.outputs = {{QStringLiteral("b"), {}, QStringLiteral("1")}};
+        insertCalculator(db.connection, row);
+        int number = 0;
+        try {
+            insertCalculator(db.connection, row);
+        } catch (const DbError &e) {
+            number = e.number();
+        }
+        QCOMPARE(number, DbErr::DuplicateKey);
+    }
+
+    // The wizard stores the counts as the user typed them, blanks included.
+    void countsAreStoredAsTyped_data()
+    {
+        QTest::addColumn<QString>("noIn");
+        QTest::addColumn<QString>("noOut");
+        QTest::addColumn<QString>("storedIn");
+        QTest::addColumn<QString>("storedOut");
+        QTest::newRow("typed with blanks") << " 2"
+                                           << "1 "
+                                           << " 2"
+                                           << "1 ";
+        QTest::newRow("not typed") << ""
+                                   << ""
+                                   << "2"
+                                   << "1";
+    }
+    void countsAreStoredAsTyped()
+    {
+        QFETCH(QString, noIn);
+        QFETCH(QString, noOut);
+        QFETCH(QString, storedIn);
+        QFETCH(QString, storedOut);
+        CalculatorRow row;
+        row.inputs = {{QStringLiteral("a"), {}, {}}, {QStringLiteral("b"), {}, {}}};
+        row.outputs = {{QStringLiteral("c"), {}, QStringLiteral("Iput1")}};
+        row.noIn = noIn;
+        row.noOut = noOut;
+        const QVariantList columns = row.columns();
+        QCOMPARE(columns.at(Schema::Col::Main::NoIn).toString(), storedIn);
+        QCOMPARE(columns.at(Schema::Col::Main::NoOut).toString(), storedOut);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIdAllocator)
+#include "tst_idallocator.moc"

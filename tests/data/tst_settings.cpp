@@ -1,0 +1,74 @@
+#include "data/settings.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_Settings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void passwordLookup_data();
+    void passwordLookup();
+    void passwordLeavesTheEnvironment();
+};
+
+void tst_Settings::passwordLookup_data()
+{
+    QTest::addColumn<QString>("env");     // a null string: the variable is not set
+    QTest::addColumn<QByteArray>("file"); // the INI file, "" for none
+    QTest::addColumn<QString>("expected");
+    const QByteArray fromFile("[General]\nDbPassword=from-file\n");
+    QTest::newRow("nothing set: the default") << QString() << QByteArray() << "kepruz4139";
+    QTest::newRow("config file") << QString() << fromFile << "from-file";
+    QTest::newRow("environment wins") << "from-env" << fromFile << "from-env";
+    QTest::newRow("an empty variable counts as unset") << "" << fromFile << "from-file";
+    QTest::newRow("other keys only: the default")
+        << QString() << QByteArray("[General]\nOther=x\n") << "kepruz4139";
+    // Unquoted, the INI format reads "a,b" as a list of two.
+    QTest::newRow("unquoted comma")
+        << QString() << QByteArray("[General]\nDbPassword=a,b\n") << "a,b";
+    QTest::newRow("quoted: blanks, comma, semicolon, escapes")
+        << QString() << QByteArray(R"([General]
+DbPassword=" a, b;c\\d\"e "
+)") << R"( a, b;c\d"e )";
+    QTest::newRow("UTF-8") << QString() << QByteArray("[General]\nDbPassword=p\xc3\xa4ss\n")
+                           << QString::fromUtf8("p\xc3\xa4ss");
+}
+
+void tst_Settings::passwordLookup()
+{
+    QFETCH(QString, env);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
+    if (!file.isEmpty()) {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    QProcessEnvironment pe;
+    if (!env.isNull())
+        pe.insert(QStringLiteral("RECKORA_DB_PASSWORD"), env);
+    QCOMPARE(Settings::dbPassword(pe, ini), expected);
+}
+
+// Programs Reckora starts (a browser for a web link) must not inherit it.
+void tst_Settings::passwordLeavesTheEnvironment()
+{
+    qputenv(Settings::kPasswordVariable, "from-env");
+    QCOMPARE(Settings::dbPassword(), QStringLiteral("from-env"));
+    QVERIFY(!qEnvironmentVariableIsSet(Settings::kPasswordVariable));
+
+    QProcess child;
+    child.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf %s \"${RECKORA_DB_PASSWORD-unset}\"")});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("unset"));
+}
+
+QTEST_GUILESS_MAIN(tst_Settings)
+#include "tst_settings.moc"
