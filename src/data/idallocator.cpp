@@ -40,7 +40,7 @@ qint32 IdAllocator::insert(Connection &connection, const QString &table, int idC
     return insertWithNewId(connection.database(), table, idColumn, others, clockId(kind));
 }
 
-qint32 insertWithNewId(QSqlDatabase db, const QString &table, int idColumn,
+qint32 insertWithNewId(const QSqlDatabase &db, const QString &table, int idColumn,
                        const QVariantList &others, qint32 firstId)
 {
     // The name is spliced into the SQL, so it must be a bare identifier of

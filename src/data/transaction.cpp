@@ -24,7 +24,7 @@ Transaction::Transaction(Connection &connection) : m_db(connection.database())
     begin();
 }
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
     begin();
 }

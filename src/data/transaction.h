@@ -13,7 +13,7 @@ class Connection;
 class Transaction {
 public:
     explicit Transaction(Connection &connection);
-    explicit Transaction(QSqlDatabase db);
+    explicit Transaction(const QSqlDatabase &db);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

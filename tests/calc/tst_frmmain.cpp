@@ -1,5 +1,6 @@
 // The calculator window: the tree, loading a calculator, and Calculate.
 
+#include "app/mdimain.h"
 #include "calc/unitnames.h"
 #include "calcfixture.h"
 #include "eval/expressionparser.h"
@@ -282,6 +283,61 @@ private Q_SLOTS:
             QCOMPARE(text.size(), kMaxNameLength);
             QVERIFY(text.endsWith(QChar(0x2026)));
         }
+    }
+
+    // Another program holding the file: every action says so, and works
+    // again once the lock is gone.
+    void aDatabaseInUseIsReportedThenWorks()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Double"), 1, {QStringLiteral("Iput1*2")}));
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frmMain &w = *frame.child<frmMain>();
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("4"));
+
+        ExclusiveLock lock(db.path());
+        click(w, QStringLiteral("cmdCalc"));
+        click(w, QStringLiteral("cmdHelp_0"));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QCOMPARE(prompter.messages.size(), 3);
+        for (const MessageRequest &m : std::as_const(prompter.messages)) {
+            QVERIFY2(m.text.contains(QLatin1String("in use by another program")),
+                     qPrintable(m.text));
+            QCOMPARE(m.icon, MsgIcon::Critical);
+        }
+        QVERIFY(field(w, 8)->text().isEmpty());
+
+        lock.release();
+        prompter.messages.clear();
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("4"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("8"));
+        QVERIFY(prompter.messages.isEmpty());
+    }
+
+    void aDamagedFileNeverShowsAPartialTree()
+    {
+        TestDb db;
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        for (int k = 1; k <= 40; ++k)
+            db.addCalculator(plainCalculator(QString::number(k), QStringLiteral("10"),
+                                             QStringLiteral("Calculator %1").arg(k), 1,
+                                             {QStringLiteral("Iput1")}));
+        TestDb::damagePageHolding(db.path(), "Calculator 40");
+        ScriptedPrompter prompter;
+        frmMain w;
+        QCOMPARE(prompter.messages.size(), 1);
+        QVERIFY2(prompter.messages.first().text.contains(QLatin1String("incomplete")),
+                 qPrintable(prompter.messages.first().text));
+        QVERIFY(prompter.messages.first().text.contains(QLatin1String("damaged")));
     }
 
     void everyKeyThatMovesTheSelectionLoads()
