@@ -251,6 +251,8 @@ void frmMain::createControls()
     layout->addWidget(splitter);
 
     setTabOrder(m_txtValues[kMaxInOut - 1], m_cmdCalc);
+    // Opening or bringing back the window puts the keyboard in the tree.
+    setFocusProxy(m_tvwdb);
     resize(1100, 640);
 }
 
