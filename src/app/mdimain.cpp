@@ -4,9 +4,12 @@
 #include "calc/frmhelp.h"
 #include "calc/frmmain.h"
 #include "data/dberror.h"
+#include "options/frmoptions.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 #include "ui/prompter.h"
+#include "units/frmnew.h"
+#include "units/frmunitconv.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,11 +150,20 @@ QWidget *MDIMain::createChild(ChildKind kind)
     }
     case ChildKind::About:
         return new frmAbout;
-    case ChildKind::Wizard:
     case ChildKind::UnitConverter:
+        return new frmUnitConv;
     case ChildKind::NewItems:
-    case ChildKind::Options:
-        // These windows arrive with their own changes.
+        return new frmNew;
+    case ChildKind::Options: {
+        auto *w = new frmOptions;
+        connect(w, &frmOptions::newItemsRequested, this, [this] {
+            closeChild(ChildKind::Options);
+            openChild(ChildKind::NewItems);
+        });
+        return w;
+    }
+    case ChildKind::Wizard:
+        // The wizard arrives with its own change.
         return nullptr;
     }
     return nullptr;

@@ -1,0 +1,6 @@
+#include "options/frmoptions.h"
+
+frmOptions::frmOptions(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+}

@@ -1,0 +1,6 @@
+#include "units/frmunitconv.h"
+
+frmUnitConv::frmUnitConv(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmUnitConv"));
+}
