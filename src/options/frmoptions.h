@@ -1,15 +1,97 @@
 #pragma once
 
+#include "data/lists.h"
+
+#include <QList>
 #include <QWidget>
 
-// The window that hides and shows items (being built).
+#include <optional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+// The options window: hides and shows groups, calculators, properties and
+// units by flipping their display flags ("0" shown, "1" hidden). The left
+// list holds the shown items of the chosen kind, the right list the hidden
+// ones; the four buttons between them move the selections across.
 class frmOptions : public QWidget {
     Q_OBJECT
 
 public:
     explicit frmOptions(QWidget *parent = nullptr);
 
+    // What the lists and the chooser hold; the numbers are the window's own.
+    enum class ItemKind { Unit = 0, Formula = 1, Group = 2, Property = 3 };
+    // The move button pressed last.
+    enum class MoveAction { HideSelected = 0, ShowSelected = 1, HideAll = 2, ShowAll = 3 };
+
+    [[nodiscard]] ItemKind itemKind() const { return m_ItemKind; }
+
 Q_SIGNALS:
     // No group exists and the user wants to add one: the new-values window is wanted.
     void newItemsRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+
+    void rbutGroup_Click();
+    void rbutFormula_Click();
+    void rbutProperty_Click();
+    void rbutUnit_Click();
+    void cbProperty_Click();
+    void cmdHideSel_Click();
+    void cmdShowSel_Click();
+    void cmdHideAll_Click();
+    void cmdShowAll_Click();
+    void cmdCancel_Click();
+    void cmdHelp_Click();
+
+    // Group or Property: every row of the table, no chooser.
+    void chooseWholeTable(ItemKind kind);
+    // Formula or Unit: the chooser is filled and the lists wait for a pick.
+    void chooseByChooser(ItemKind kind);
+    // Files the rows of the chooser's picked entry; with no picked entry,
+    // or when the rows cannot be read, says that none are available.
+    void showPickedEntry();
+    // Group or Property again, after a move.
+    void showWholeTable();
+
+    void emptyLists();
+    void fileRows(const struct ItemRows &rows);
+
+    void ApplyMoves();
+    // Sets the flag of the selected entries of `list` (every entry when
+    // `selectAll`) to `flag`, one row at a time. Throws DbError naming the
+    // entry that could not be stored; the rows before it stay stored.
+    void writeFlags(QListWidget *list, bool selectAll, const QString &flag);
+
+    QGroupBox *m_Frame1 = nullptr;
+    QRadioButton *m_rbutGroup = nullptr;
+    QRadioButton *m_rbutFormula = nullptr;
+    QRadioButton *m_rbutProperty = nullptr;
+    QRadioButton *m_rbutUnit = nullptr;
+    QGroupBox *m_Frame2 = nullptr;
+    QComboBox *m_cbProperty = nullptr;
+    QLabel *m_lbloutput0 = nullptr;
+    QLabel *m_lbloutput1 = nullptr;
+    QListWidget *m_lst1 = nullptr;
+    QListWidget *m_lst2 = nullptr;
+    QPushButton *m_cmdHideSel = nullptr;
+    QPushButton *m_cmdShowSel = nullptr;
+    QPushButton *m_cmdHideAll = nullptr;
+    QPushButton *m_cmdShowAll = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
+    QToolButton *m_cmdHelp = nullptr;
+
+    ItemKind m_ItemKind = ItemKind::Unit;
+    MoveAction m_MoveAction = MoveAction::HideSelected;
+    bool m_shownOnce = false;
 };

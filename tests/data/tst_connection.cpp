@@ -5,6 +5,7 @@
 #include "data/transaction.h"
 #include "testdb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,9 +13,33 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Runs `body` in a child process and returns its result (0 to 255), or -1
+// when the child failed. When the tests run as root the child becomes the
+// user "nobody" first, so file permissions apply to it.
+int runAsOrdinaryUser(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const passwd *nobody = getpwnam("nobody");
+            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                _exit(255);
+        }
+        _exit(body() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 // The minimum a shipped program enforces, for the length of one test.
 struct RealMinimumIterations {
@@ -276,7 +301,8 @@ private Q_SLOTS:
         QVERIFY2(description.contains(QLatin1String("copy")), qPrintable(description));
     }
 
-    // Root writes to any file, so these need an ordinary user to mean anything.
+    // Root writes to any file, so the check runs as an ordinary user in a
+    // child process when the tests run as root (as they do in CI).
     void readOnlyFileOrFolderOpensButRefusesWrites_data()
     {
         QTest::addColumn<QString>("protect");
@@ -287,34 +313,41 @@ private Q_SLOTS:
     void readOnlyFileOrFolderOpensButRefusesWrites()
     {
         QFETCH(QString, protect);
-        if (!protect.isEmpty() && geteuid() == 0)
-            QSKIP("root may write to write-protected files");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
-        Connection::create(path, QStringLiteral("pw"), 2);
-        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
-        const auto writable = readOnly | QFile::WriteOwner;
-        if (protect == QLatin1String("file"))
-            QFile::setPermissions(path, QFile::ReadOwner);
-        if (protect == QLatin1String("folder"))
-            QFile::setPermissions(dir.path(), readOnly);
+        // The child may be another user: it needs a folder it owns.
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        const QString folder = dir.filePath(QStringLiteral("db"));
+        const QString path = folder + QStringLiteral("/VurAZ.mdb");
 
-        Connection c;
-        c.open(path, QStringLiteral("pw"));
-        QCOMPARE(c.isReadOnly(), !protect.isEmpty());
-        int number = 0;
-        QString description;
-        try {
-            c.requireWritable();
-        } catch (const DbError &e) {
-            number = e.number();
-            description = e.description();
-        }
-        QCOMPARE(number, protect.isEmpty() ? 0 : DbErr::DatabaseReadOnly);
-        if (number)
-            QVERIFY2(description.contains(path), qPrintable(description));
-        c.close();
-        QFile::setPermissions(dir.path(), writable);
+        // What the child found: 1 when read-only, 2 when requireWritable
+        // refused with the read-only error naming the file, 4 on any
+        // unexpected failure.
+        const int found = runAsOrdinaryUser([&] {
+            try {
+                QDir().mkdir(folder);
+                Connection::create(path, QStringLiteral("pw"), 2);
+                if (protect == QLatin1String("file"))
+                    QFile::setPermissions(path, QFile::ReadOwner);
+                if (protect == QLatin1String("folder"))
+                    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+                Connection c;
+                c.open(path, QStringLiteral("pw"));
+                int result = c.isReadOnly() ? 1 : 0;
+                try {
+                    c.requireWritable();
+                } catch (const DbError &e) {
+                    if (e.number() == DbErr::DatabaseReadOnly && e.description().contains(path))
+                        result |= 2;
+                    else
+                        result |= 4;
+                }
+                return result;
+            } catch (const DbError &) {
+                return 4;
+            }
+        });
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+        QCOMPARE(found, protect.isEmpty() ? 0 : 3);
     }
 };
 
