@@ -127,6 +127,28 @@ void exec(QSqlDatabase &db, const QString &sql, const QString &path)
             QStringLiteral("Cannot create '%1': %2").arg(path, q.lastError().databaseText()));
 }
 
+// Files made by an earlier release get what a new file is built with: the
+// indexes the tree and the unit lists are read by. All or nothing, and
+// never on a file that cannot be written. A file that cannot be brought up
+// to date still opens: it only reads more slowly.
+void migrate(QSqlDatabase &db, const QString &path)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() ||
+        q.value(0).toInt() >= Schema::kVersion)
+        return;
+    q.finish();
+    try {
+        Transaction t(db);
+        for (const char *sql : Schema::kIndexes)
+            exec(db, QString::fromLatin1(sql), path);
+        exec(db, QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion), path);
+        t.commit();
+    } catch (const DbError &) {
+    }
+}
+
 } // namespace
 
 Connection::Connection() : m_name(uniqueConnectionName())
@@ -160,6 +182,8 @@ void Connection::open(const QString &databasePath, const QString &password)
             // failing later in whichever window meets the bad page.
             checkPages(db, databasePath);
             readOnly = probeReadOnly(db, databasePath);
+            if (!readOnly)
+                migrate(db, databasePath);
         } catch (...) {
             db.close();
             db = QSqlDatabase();

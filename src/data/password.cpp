@@ -1,62 +1,14 @@
 #include "data/password.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
-#include <QtEndian>
+
+#include <openssl/evp.h>
 
 namespace Password {
 
 namespace {
 
-constexpr int kBlock = 64; // SHA-256 block size
-
 int g_minimumIterations = kMinIterations;
-
-// HMAC with the key pads prepared once: PBKDF2 runs it hundreds of
-// thousands of times with the same key.
-class HmacSha256 {
-public:
-    explicit HmacSha256(QByteArray key)
-    {
-        if (key.size() > kBlock)
-            key = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
-        key.resize(kBlock, '\0');
-        m_inner = QByteArray(kBlock, '\0');
-        m_outer = QByteArray(kBlock, '\0');
-        for (int i = 0; i < kBlock; ++i) {
-            m_inner[i] = char(key[i] ^ 0x36);
-            m_outer[i] = char(key[i] ^ 0x5c);
-        }
-        wipe(key);
-    }
-
-    // The pads are the key in disguise.
-    ~HmacSha256()
-    {
-        wipe(m_inner);
-        wipe(m_outer);
-        m_hash.reset();
-    }
-    HmacSha256(const HmacSha256 &) = delete;
-    HmacSha256 &operator=(const HmacSha256 &) = delete;
-
-    QByteArray mac(const QByteArray &message)
-    {
-        m_hash.reset();
-        m_hash.addData(m_inner);
-        m_hash.addData(message);
-        const QByteArray inner = m_hash.result();
-        m_hash.reset();
-        m_hash.addData(m_outer);
-        m_hash.addData(inner);
-        return m_hash.result();
-    }
-
-private:
-    QByteArray m_inner;
-    QByteArray m_outer;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-};
 
 } // namespace
 
@@ -73,21 +25,16 @@ void setMinimumIterationsForTests(int minimum)
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations,
                         int keyBytes)
 {
-    HmacSha256 hmac(password);
-    QByteArray key;
-    for (quint32 block = 1; key.size() < keyBytes; ++block) {
-        QByteArray counter(4, '\0');
-        qToBigEndian(block, counter.data());
-        QByteArray u = hmac.mac(salt + counter);
-        QByteArray t = u;
-        for (int i = 1; i < iterations; ++i) {
-            u = hmac.mac(u);
-            for (int j = 0; j < t.size(); ++j)
-                t[j] = char(t[j] ^ u[j]);
-        }
-        key += t;
-    }
-    key.truncate(keyBytes);
+    // libcrypto's PBKDF2 prepares the HMAC key pads once and hashes with
+    // the processor's SHA extensions where there are any: the same digest in
+    // a fraction of the time, which is most of start-up.
+    QByteArray key(keyBytes, '\0');
+    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                     reinterpret_cast<const unsigned char *>(salt.constData()),
+                                     int(salt.size()), iterations, EVP_sha256(), keyBytes,
+                                     reinterpret_cast<unsigned char *>(key.data()));
+    if (ok != 1)
+        return {}; // matches no stored digest
     return key;
 }
 

@@ -64,6 +64,30 @@ void execOn(const QString &path, const QString &sql, const QVariantList &params 
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
 }
 
+// The indexes of the file and its schema version, as "name,name;version".
+QString indexesAndVersion(const QString &path)
+{
+    QString result;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            QStringList names;
+            q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name "
+                                  "IN ('ixMainGID', 'ixUnitsPropID') ORDER BY name"));
+            while (q.next())
+                names.append(q.value(0).toString());
+            q.exec(QStringLiteral("PRAGMA user_version"));
+            result = names.join(u',') + u';' + (q.next() ? q.value(0).toString() : QString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    return result;
+}
+
 int openError(Connection &c, const QString &path, const QString &password,
               QString *description = nullptr)
 {
@@ -299,6 +323,40 @@ private Q_SLOTS:
         QVERIFY2(description.contains(db.path()), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("damaged")), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("copy")), qPrintable(description));
+    }
+
+    // A file of an earlier release, without the indexes the tree and the
+    // unit lists need, gets them when it is opened, unless it is read-only.
+    void olderFilesGetTheIndexes_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("writable") << false << "ixMainGID,ixUnitsPropID;1";
+        QTest::newRow("read-only") << true << ";0";
+    }
+    void olderFilesGetTheIndexes()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        const QString path = dir.filePath(QStringLiteral("old.mdb"));
+        Connection::create(path, QStringLiteral("pw"), 2);
+        execOn(path, QStringLiteral("DROP INDEX ixMainGID"));
+        execOn(path, QStringLiteral("DROP INDEX ixUnitsPropID"));
+        execOn(path, QStringLiteral("PRAGMA user_version = 0"));
+        QCOMPARE(indexesAndVersion(path), QStringLiteral(";0"));
+        // The opening user may be another one (see runAsOrdinaryUser).
+        QFile::setPermissions(path, readOnly ? QFileDevice::Permissions(0x4444)
+                                             : QFileDevice::Permissions(0x6666));
+
+        const int opened = runAsOrdinaryUser([&] {
+            Connection c;
+            return openError(c, path, QStringLiteral("pw")) == 0 && c.isReadOnly() == readOnly ? 0
+                                                                                               : 1;
+        });
+        QCOMPARE(opened, 0);
+        QCOMPARE(indexesAndVersion(path), after);
     }
 
     // Root writes to any file, so the check runs as an ordinary user in a
