@@ -1,6 +1,552 @@
 #include "options/frmoptions.h"
 
+#include "data/dberror.h"
+#include "data/lists.h"
+#include "data/modmain.h"
+#include "data/queries.h"
+#include "data/schema.h"
+#include "ui/childwindow.h"
+#include "ui/helptopics.h"
+#include "ui/listhelpers.h"
+#include "ui/prompter.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+// Every calculator of one group, whatever its flag.
+constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ?";
+
+const QString kAppTitle = QStringLiteral("Reckora");
+const QString kSelectGroup = QStringLiteral("Select a Group");
+const QString kSelectProperty = QStringLiteral("Select a Property");
+const QString kNoGroup = QStringLiteral("No Group available. Do you want to add a new group ?.");
+const QString kNoCalculator =
+    QStringLiteral("No calculator available for this group. To add new calculator for this "
+                   "group go to 'Reckora' -> 'Wizard'.");
+const QString kNoUnit = QStringLiteral("No unit available for this property. To add new unit "
+                                       "for this property go to 'Tools' -> 'New'.");
+
+const QString kShown = QStringLiteral("0");
+const QString kHidden = QStringLiteral("1");
+
+// Where the rows of each kind live and which of their columns the window uses.
+struct KindTable {
+    const char *byId; // the one row an entry stands for
+    int idColumn;
+    int nameColumn;
+    int flagColumn;
+};
+
+KindTable tableOf(frmOptions::ItemKind kind)
+{
+    namespace C = Schema::Col;
+    switch (kind) {
+    case frmOptions::ItemKind::Group:
+        return {Sql::kGroupById, C::Group::GID, C::Group::Name, C::Group::DF};
+    case frmOptions::ItemKind::Formula:
+        return {Sql::kCalculatorById, C::Main::ID, C::Main::Title, C::Main::DF};
+    case frmOptions::ItemKind::Property:
+        return {Sql::kPropertyById, C::Property::PropID, C::Property::Name, C::Property::DF};
+    case frmOptions::ItemKind::Unit:
+        break;
+    }
+    return {Sql::kUnitById, C::Units::UID, C::Units::Name, C::Units::DF};
+}
+
+// Why the shared recordset is closed after OpenRecordset: the error its
+// open met, or a plain "closed" when there is no connection at all.
+DbError openFailure()
+{
+    if (gRecordset && gRecordset->lastOpenError())
+        return *gRecordset->lastOpenError();
+    return DbError(DbErr::ObjectClosed,
+                   QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+void closeShared()
+{
+    if (gRecordset)
+        gRecordset->close();
+}
+
+} // namespace
+
 frmOptions::frmOptions(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Option - Reckora"));
+    createControls();
+}
+
+void frmOptions::createControls()
+{
+    // Access keys are marked in the captions; accessible names keep the plain caption.
+    auto named = [](QWidget *w, const char *name, const QString &accessible) {
+        w->setObjectName(QLatin1String(name));
+        w->setAccessibleName(accessible);
+    };
+
+    m_Frame1 = new QGroupBox(QStringLiteral("&Select Item"));
+    named(m_Frame1, "Frame1", QStringLiteral("Select Item"));
+    auto makeRadio = [&](QRadioButton *&button, const char *name, const QString &caption,
+                         void (frmOptions::*handler)()) {
+        button = new QRadioButton(caption);
+        named(button, name, QString(caption).remove(u'&'));
+        // Choosing happens when a button becomes the chosen one, by click
+        // or by arrow key; pressing the chosen one again changes nothing.
+        connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
+            if (checked)
+                (this->*handler)();
+        });
+    };
+    makeRadio(m_rbutGroup, "rbutGroup", QStringLiteral("&Group"), &frmOptions::rbutGroup_Click);
+    makeRadio(m_rbutFormula, "rbutFormula", QStringLiteral("&Formula"),
+              &frmOptions::rbutFormula_Click);
+    makeRadio(m_rbutProperty, "rbutProperty", QStringLiteral("&Property"),
+              &frmOptions::rbutProperty_Click);
+    makeRadio(m_rbutUnit, "rbutUnit", QStringLiteral("&Unit"), &frmOptions::rbutUnit_Click);
+    auto *kinds = new QButtonGroup(this);
+    auto *frame1Layout = new QHBoxLayout(m_Frame1);
+    frame1Layout->setSpacing(24);
+    for (QRadioButton *b : {m_rbutGroup, m_rbutFormula, m_rbutProperty, m_rbutUnit}) {
+        kinds->addButton(b);
+        frame1Layout->addWidget(b);
+    }
+    frame1Layout->addStretch(1);
+
+    m_Frame2 = new QGroupBox(QStringLiteral("Group/P&roperty"));
+    named(m_Frame2, "Frame2", QStringLiteral("Group/Property"));
+    m_cbProperty = new QComboBox;
+    named(m_cbProperty, "cbProperty", QStringLiteral("Group/Property"));
+    m_cbProperty->setEditable(true);
+    // Typed text only finds an entry; it never becomes one.
+    m_cbProperty->setInsertPolicy(QComboBox::NoInsert);
+    m_cbProperty->setMinimumWidth(280);
+    m_cbProperty->setMaxVisibleItems(20);
+    m_cbProperty->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cbProperty->hide();
+    connect(m_cbProperty, &QComboBox::activated, this, &frmOptions::cbProperty_Click);
+    auto *frame2Layout = new QHBoxLayout(m_Frame2);
+    frame2Layout->addWidget(m_cbProperty, 1);
+    // The frame keeps its height while the chooser is hidden.
+    m_Frame2->setMinimumHeight(m_Frame1->sizeHint().height());
+
+    auto makeList = [&](QListWidget *&list, QLabel *&label, const char *listName,
+                        const char *labelName, const QString &caption) {
+        list = new QListWidget;
+        label = new QLabel(caption);
+        const QString plain = QString(caption).remove(u'&');
+        named(list, listName, plain);
+        named(label, labelName, plain);
+        label->setBuddy(list);
+        // Each click toggles one entry.
+        list->setSelectionMode(QAbstractItemView::MultiSelection);
+        list->setMinimumSize(220, 240);
+        list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 2px 4px; }"));
+    };
+    makeList(m_lst1, m_lbloutput0, "lst1", "lbloutput_0", QStringLiteral("&Visible Item(s)"));
+    makeList(m_lst2, m_lbloutput1, "lst2", "lbloutput_1", QStringLiteral("H&iden Item(s)"));
+
+    auto makeMove = [&](QPushButton *&button, const char *name, const QString &caption,
+                        const QString &meaning, void (frmOptions::*handler)()) {
+        button = new QPushButton(caption);
+        named(button, name, caption);
+        button->setAccessibleDescription(meaning);
+        button->setToolTip(meaning);
+        button->setMinimumSize(72, 32);
+        QFont f = button->font();
+        f.setBold(true);
+        button->setFont(f);
+        connect(button, &QPushButton::clicked, this, handler);
+    };
+    makeMove(m_cmdHideSel, "cmdHideSel", QStringLiteral("-->"),
+             QStringLiteral("Hide the selected items (Enter in the left list)"),
+             &frmOptions::cmdHideSel_Click);
+    makeMove(m_cmdShowSel, "cmdShowSel", QStringLiteral("<--"),
+             QStringLiteral("Show the selected items (Enter in the right list)"),
+             &frmOptions::cmdShowSel_Click);
+    makeMove(m_cmdHideAll, "cmdHideAll", QStringLiteral("=>"), QStringLiteral("Hide all items"),
+             &frmOptions::cmdHideAll_Click);
+    makeMove(m_cmdShowAll, "cmdShowAll", QStringLiteral("<="), QStringLiteral("Show all items"),
+             &frmOptions::cmdShowAll_Click);
+
+    m_cmdCancel = new QPushButton(QStringLiteral("&Done"));
+    named(m_cmdCancel, "cmdCancel", QStringLiteral("Done"));
+    m_cmdCancel->setMinimumSize(110, 32);
+    connect(m_cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+
+    m_cmdHelp = new QToolButton;
+    named(m_cmdHelp, "cmdHelp_0", QStringLiteral("Help"));
+    m_cmdHelp->setToolTip(QStringLiteral("Help"));
+    m_cmdHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
+                                        style()->standardIcon(QStyle::SP_DialogHelpButton)));
+    m_cmdHelp->setIconSize(QSize(32, 32));
+    m_cmdHelp->setAutoRaise(true);
+    connect(m_cmdHelp, &QToolButton::clicked, this, &frmOptions::cmdHelp_Click);
+
+    // Enter moves the selection of the list it is pressed in; Escape is Done.
+    auto onKey = [](QWidget *where, const QKeySequence &key, Qt::ShortcutContext context,
+                    QPushButton *button) {
+        auto *shortcut = new QShortcut(key, where);
+        shortcut->setContext(context);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    };
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        onKey(m_lst1, key, Qt::WidgetShortcut, m_cmdHideSel);
+        onKey(m_lst2, key, Qt::WidgetShortcut, m_cmdShowSel);
+    }
+    onKey(this, QKeySequence(Qt::Key_Escape), Qt::WidgetWithChildrenShortcut, m_cmdCancel);
+
+    auto *moves = new QVBoxLayout;
+    moves->setSpacing(10);
+    moves->addStretch(1);
+    for (QPushButton *b : {m_cmdHideSel, m_cmdShowSel, m_cmdHideAll, m_cmdShowAll})
+        moves->addWidget(b);
+    moves->addStretch(1);
+
+    auto *lists = new QGridLayout;
+    lists->setHorizontalSpacing(16);
+    lists->setVerticalSpacing(4);
+    lists->addWidget(m_lbloutput0, 0, 0);
+    lists->addWidget(m_lbloutput1, 0, 2);
+    lists->addWidget(m_lst1, 1, 0);
+    lists->addLayout(moves, 1, 1);
+    lists->addWidget(m_lst2, 1, 2);
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(2, 1);
+    lists->setRowStretch(1, 1);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(m_Frame1, 1);
+    top->addWidget(m_Frame2, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_cmdHelp);
+    bottom->addStretch(1);
+    bottom->addWidget(m_cmdCancel);
+
+    // On a wide screen the content stays a readable block in the middle.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("content"));
+    content->setMaximumWidth(1000);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(12);
+    contentLayout->addLayout(top);
+    contentLayout->addLayout(lists, 1);
+    contentLayout->addLayout(bottom);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addStretch(0);
+    layout->addWidget(content, 1);
+    layout->addStretch(0);
+
+    setTabOrder(m_rbutGroup, m_rbutFormula);
+    setTabOrder(m_rbutFormula, m_rbutProperty);
+    setTabOrder(m_rbutProperty, m_rbutUnit);
+    setTabOrder(m_rbutUnit, m_cbProperty);
+    setTabOrder(m_cbProperty, m_lst1);
+    setTabOrder(m_lst1, m_cmdHideSel);
+    setTabOrder(m_cmdHideSel, m_cmdShowSel);
+    setTabOrder(m_cmdShowSel, m_cmdHideAll);
+    setTabOrder(m_cmdHideAll, m_cmdShowAll);
+    setTabOrder(m_cmdShowAll, m_lst2);
+    setTabOrder(m_lst2, m_cmdCancel);
+    setTabOrder(m_cmdCancel, m_cmdHelp);
+    // Opening or bringing back the window puts the keyboard on the first kind.
+    setFocusProxy(m_rbutGroup);
+    resize(900, 560);
+}
+
+void frmOptions::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The window opens with Group chosen. That runs once the window is up,
+    // never from the constructor: whoever opened the window has connected
+    // its signals by then, and any message has a window to stand over.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rbutGroup->setFocus();
+            m_rbutGroup->setChecked(true);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void frmOptions::rbutGroup_Click()
+{
+    m_ItemKind = ItemKind::Group;
+    chooseWholeTable(m_ItemKind);
+}
+
+void frmOptions::rbutFormula_Click()
+{
+    m_ItemKind = ItemKind::Formula;
+    chooseByChooser(m_ItemKind);
+}
+
+void frmOptions::rbutProperty_Click()
+{
+    m_ItemKind = ItemKind::Property;
+    chooseWholeTable(m_ItemKind);
+}
+
+void frmOptions::rbutUnit_Click()
+{
+    m_ItemKind = ItemKind::Unit;
+    chooseByChooser(m_ItemKind);
+}
+
+void frmOptions::cbProperty_Click()
+{
+    if (m_ItemKind == ItemKind::Formula || m_ItemKind == ItemKind::Unit)
+        showPickedEntry();
+    else
+        emptyLists();
+}
+
+void frmOptions::cmdHideSel_Click()
+{
+    m_MoveAction = MoveAction::HideSelected;
+    ApplyMoves();
+}
+
+void frmOptions::cmdShowSel_Click()
+{
+    m_MoveAction = MoveAction::ShowSelected;
+    ApplyMoves();
+}
+
+void frmOptions::cmdHideAll_Click()
+{
+    m_MoveAction = MoveAction::HideAll;
+    ApplyMoves();
+}
+
+void frmOptions::cmdShowAll_Click()
+{
+    m_MoveAction = MoveAction::ShowAll;
+    ApplyMoves();
+}
+
+void frmOptions::cmdCancel_Click()
+{
+    closeChildWindow(this);
+}
+
+void frmOptions::cmdHelp_Click()
+{
+    ShowHelp(this, HelpEntry::Options);
+}
+
+// ---------------------------------------------------------------------------
+// Filling the lists
+
+void frmOptions::emptyLists()
+{
+    m_lst1->clear();
+    m_lst2->clear();
+}
+
+int frmOptions::fillLists(ItemKind kind, const char *sql, const QVariantList &params)
+{
+    const KindTable table = tableOf(kind);
+    QList<IdName> shown;
+    QList<IdName> hidden;
+    int rows = 0;
+    OpenRecordset(QString::fromLatin1(sql), params);
+    if (!gRecordset || !gRecordset->isOpen())
+        throw openFailure();
+    try {
+        for (; !gRecordset->eof(); gRecordset->moveNext()) {
+            ++rows;
+            const QString flag = gRecordset->value(table.flagColumn).toString();
+            QList<IdName> *target = flag == kShown ? &shown : flag == kHidden ? &hidden : nullptr;
+            bool ok = false;
+            // A list entry carries its id as a 32-bit number; a row whose id
+            // is not one could never be written back, so it is not offered.
+            const qint32 id = gRecordset->value(table.idColumn).toString().trimmed().toInt(&ok);
+            if (target && ok)
+                target->append({id, gRecordset->value(table.nameColumn).toString()});
+        }
+    } catch (const DbError &) {
+        closeShared();
+        throw;
+    }
+    closeShared();
+    fillList(m_lst1, shown);
+    fillList(m_lst2, hidden);
+    return rows;
+}
+
+void frmOptions::chooseWholeTable(ItemKind kind)
+{
+    emptyLists();
+    m_cbProperty->clear();
+    m_cbProperty->hide();
+    try {
+        (void)fillLists(kind, kind == ItemKind::Group ? Sql::kAllGroups : Sql::kAllProperties);
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+    }
+}
+
+void frmOptions::chooseByChooser(ItemKind kind)
+{
+    const bool groups = kind == ItemKind::Formula;
+    const QString prompt = groups ? kSelectGroup : kSelectProperty;
+    emptyLists();
+    m_cbProperty->clear();
+    m_cbProperty->show();
+    msgBox(this,
+           groups ? QStringLiteral("Select a Group from the list")
+                  : QStringLiteral("Select a Property from the list"),
+           MsgIcon::Information);
+    m_cbProperty->setEditText(prompt);
+    QList<IdName> entries;
+    try {
+        entries = groups ? visibleGroups(*gConnection) : visibleProperties(*gConnection);
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+    }
+    fillList(m_cbProperty, entries);
+    m_cbProperty->setEditText(prompt);
+    // The prompt is there to be replaced: typing starts afresh.
+    m_cbProperty->lineEdit()->selectAll();
+    if (groups && entries.isEmpty() &&
+        msgBox(this, kNoGroup, MsgIcon::None, kMsgTitle, MsgButtons::YesNo) == MsgAnswer::Yes) {
+        // The frame closes this window and opens the new-values window.
+        Q_EMIT newItemsRequested();
+    }
+}
+
+void frmOptions::showPickedEntry()
+{
+    emptyLists();
+    const std::optional<qint32> picked = selectedId(m_cbProperty);
+    if (m_ItemKind == ItemKind::Formula) {
+        int rows = 0;
+        try {
+            if (picked)
+                rows =
+                    fillLists(ItemKind::Formula, kCalculatorsOfGroup, {QString::number(*picked)});
+        } catch (const DbError &) {
+            rows = 0; // told as "none available" below
+        }
+        if (rows == 0)
+            msgBox(this, kNoCalculator, MsgIcon::None, kAppTitle);
+    } else if (m_ItemKind == ItemKind::Unit) {
+        bool read = false;
+        if (picked) {
+            gUnitPropId = QString::number(*picked);
+            MapUnitProperty();
+            try {
+                (void)fillLists(ItemKind::Unit, Sql::kUnitsOfProperty, {gUnitPropId});
+                read = true;
+            } catch (const DbError &) {
+                read = false; // told as "none available" below
+            }
+        }
+        // A property without units is not an error: the lists just stay empty.
+        if (!read)
+            msgBox(this, kNoUnit, MsgIcon::None, kAppTitle);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Moving items
+
+void frmOptions::ApplyMoves()
+{
+    try {
+        if (!gConnection)
+            throw openFailure();
+        gConnection->requireWritable();
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+        return;
+    }
+    // Every button applies the selections on both sides. Each row is
+    // stored on its own: when one fails, the move stops there and the rows
+    // stored before it stay stored.
+    const bool hideAll = m_MoveAction == MoveAction::HideAll;
+    const bool showAll = m_MoveAction == MoveAction::ShowAll;
+    try {
+        if (hideAll || showAll || !m_lst1->selectedItems().isEmpty())
+            writeFlags(m_lst1, hideAll, kHidden);
+        if (hideAll || showAll || !m_lst2->selectedItems().isEmpty())
+            writeFlags(m_lst2, showAll, kShown);
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+    }
+    // The lists show what is stored now, also after a failure.
+    if (m_ItemKind == ItemKind::Formula || m_ItemKind == ItemKind::Unit)
+        showPickedEntry();
+    else
+        chooseWholeTable(m_ItemKind);
+}
+
+void frmOptions::writeFlags(QListWidget *list, bool selectAll, const QString &flag)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *entry = list->item(row);
+        if (selectAll)
+            entry->setSelected(true);
+        if (entry->isSelected())
+            writeFlag(entry->data(Qt::UserRole).toInt(), entry->text(), flag);
+    }
+}
+
+void frmOptions::writeFlag(qint32 id, const QString &name, const QString &flag)
+{
+    const KindTable table = tableOf(m_ItemKind);
+    bool missing = false;
+    std::optional<DbError> failure;
+    OpenRecordset(QString::fromLatin1(table.byId), {QString::number(id)});
+    try {
+        if (!gRecordset || !gRecordset->isOpen())
+            throw openFailure();
+        missing = gRecordset->eof();
+        if (!missing) {
+            gRecordset->fields(table.flagColumn).setValue(flag);
+            gRecordset->update();
+        }
+    } catch (const DbError &e) {
+        failure = e;
+    }
+    closeShared();
+    if (!missing && !failure)
+        return;
+    const QString what =
+        QStringLiteral("\"%1\" could not be %2: ")
+            .arg(name, flag == kHidden ? QStringLiteral("hidden") : QStringLiteral("shown"));
+    const QString cause =
+        missing ? QStringLiteral("it is no longer in the database.") : failure->description();
+    const QString after =
+        QStringLiteral("\n\nItems moved before it stay moved; the lists show what is stored now.");
+    throw DbError(missing ? DbErr::NoCurrentRecord : failure->number(), what + cause + after);
 }

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "data/lists.h"
-
-#include <QList>
+#include <QVariantList>
 #include <QWidget>
-
-#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -65,13 +61,19 @@ private:
     void showWholeTable();
 
     void emptyLists();
-    void fileRows(const struct ItemRows &rows);
+    // Reads the rows of `kind` that `sql` selects and files them by flag:
+    // "0" on the left, "1" on the right, any other value in neither. Returns
+    // how many rows were read. Throws DbError when they cannot be read; the
+    // lists then stay empty rather than show part of the table.
+    int fillLists(ItemKind kind, const char *sql, const QVariantList &params = {});
 
     void ApplyMoves();
-    // Sets the flag of the selected entries of `list` (every entry when
-    // `selectAll`) to `flag`, one row at a time. Throws DbError naming the
-    // entry that could not be stored; the rows before it stay stored.
+    // Sets the flag of the selected entries of `list` (every entry, selected
+    // first, when `selectAll`) to `flag`, one row at a time. Throws DbError
+    // naming the entry that could not be stored; the rows before it stay
+    // stored.
     void writeFlags(QListWidget *list, bool selectAll, const QString &flag);
+    void writeFlag(qint32 id, const QString &name, const QString &flag);
 
     QGroupBox *m_Frame1 = nullptr;
     QRadioButton *m_rbutGroup = nullptr;
