@@ -1,0 +1,795 @@
+// The new-values window: its modes, the checks before anything is stored,
+// the rows it writes, and the keyboard.
+
+#include "app/mdimain.h"
+#include "data/modmain.h"
+#include "helprecorder.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+#include "units/frmnew.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <functional>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs `body` in a child process and returns its result (0 to 254), or -1
+// when the child failed. When the tests run as root the child becomes the
+// user "nobody" first, so file permissions apply to it.
+int runAsOrdinaryUser(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const passwd *nobody = getpwnam("nobody");
+            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                _exit(255);
+        }
+        _exit(body() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The 5th at 14:07:33: items made then get the id 15 17 24 43.
+const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 33));
+const QString kNowId = QStringLiteral("15172443");
+
+const QString kLength = QStringLiteral("1012");
+const QString kSpan = QStringLiteral("1109"); // uses the units of Length
+
+// Groups, properties (one hidden, one sharing Length's units) and units.
+void addStock(TestDb &db)
+{
+    db.addGroup(QStringLiteral("11"), QStringLiteral("Pumps"));
+    db.addProperty(kLength, QStringLiteral("Length"));
+    db.addProperty(kSpan, QStringLiteral("Span"));
+    db.addProperty(QStringLiteral("1030"), QStringLiteral("Mass"));
+    db.addProperty(QStringLiteral("1031"), QStringLiteral("Charge"), QStringLiteral("1"));
+    db.addProperty(QStringLiteral("1032"), QStringLiteral("Dose"));
+    db.addUnit(QStringLiteral("201"), QStringLiteral("m"), 1.0, kLength);
+    db.addUnit(QStringLiteral("202"), QStringLiteral("cm"), 100.0, kLength);
+    db.addUnit(QStringLiteral("203"), QStringLiteral("kg"), 1.0, QStringLiteral("1030"));
+    db.addUnit(QStringLiteral("204"), QStringLiteral("C"), 1.0, QStringLiteral("1031"));
+    // Dose has a unit, but a hidden one only.
+    db.addUnit(QStringLiteral("205"), QStringLiteral("Gy"), 1.0, QStringLiteral("1032"),
+               QStringLiteral("1"));
+}
+
+// Every row of `table`, columns joined by "|", in table order.
+QStringList rows(const QString &table)
+{
+    QSqlQuery q(gConnection->database());
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
+        return {QStringLiteral("query failed")};
+    QStringList all;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << q.value(i).toString();
+        all << cols.join(u'|');
+    }
+    return all;
+}
+
+const QStringList kTables = {"tbGroup", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"};
+
+QStringList everything()
+{
+    QStringList all;
+    for (const QString &t : kTables)
+        all << t + u':' + rows(t).join(u';');
+    return all;
+}
+
+// The window on screen, with the clock fixed, as a user meets it.
+struct Window {
+    Window()
+    {
+        w.setIdClock([] { return kNow; });
+        w.show();
+        w.activateWindow();
+    }
+
+    template <class T> T *control(const QString &name)
+    {
+        auto *c = w.findChild<T *>(name);
+        if (!c)
+            qWarning("no control %s", qPrintable(name));
+        return c;
+    }
+    QLineEdit *txtValue() { return control<QLineEdit>(QStringLiteral("txtValue")); }
+    QLineEdit *txtUnitValue() { return control<QLineEdit>(QStringLiteral("txtUnitValue")); }
+    QComboBox *cbProperty() { return control<QComboBox>(QStringLiteral("cbProperty")); }
+    QComboBox *cbUnit() { return control<QComboBox>(QStringLiteral("cbUnit")); }
+
+    void mode(int k)
+    {
+        QTest::mouseClick(control<QRadioButton>(QStringLiteral("rdBtn_%1").arg(k)), Qt::LeftButton);
+    }
+    void click(const QString &name)
+    {
+        QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton);
+    }
+    void add() { click(QStringLiteral("cmdCalc")); }
+
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->selectAll();
+        field->del();
+        QTest::keyClicks(field, text);
+    }
+
+    // Picks the entry named `text` from the box's drop-down list, by mouse.
+    static bool choose(QComboBox *box, const QString &text)
+    {
+        const int i = box->findText(text, Qt::MatchExactly);
+        if (i < 0)
+            return false;
+        box->showPopup();
+        QAbstractItemView *view = box->view();
+        const QRect r = view->visualRect(view->model()->index(i, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        return box->currentIndex() == i && box->currentText() == text;
+    }
+
+    // Unit mode with `property` and `reference` chosen (either may be empty).
+    bool unitMode(const QString &property, const QString &reference)
+    {
+        mode(frmNew::UnitMode);
+        if (!property.isEmpty() && !choose(cbProperty(), property))
+            return false;
+        return reference.isEmpty() || choose(cbUnit(), reference);
+    }
+
+    static QStringList entries(QComboBox *box)
+    {
+        QStringList e;
+        for (int i = 0; i < box->count(); ++i)
+            e << box->itemText(i) + u'=' + box->itemData(i).toString();
+        return e;
+    }
+
+    frmNew w;
+};
+
+} // namespace
+
+class TestFrmNew : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void modesShowTheirRows_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("shown"); // rows 1 to 4 shown, as "1" or "0"
+        QTest::addColumn<QString>("nameCaption");
+        QTest::addColumn<QString>("thirdCaption");
+        QTest::newRow("group") << 0 << "0100"
+                               << "Group Name"
+                               << "";
+        QTest::newRow("property") << 1 << "0110"
+                                  << "Property Name"
+                                  << "Base Unit";
+        QTest::newRow("unit") << 2 << "1111"
+                              << "Unit Name"
+                              << "Factor";
+    }
+    void modesShowTheirRows()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, shown);
+        QFETCH(QString, nameCaption);
+        QFETCH(QString, thirdCaption);
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QCOMPARE(f.w.windowTitle(), QStringLiteral("New Values - Reckora"));
+        QVERIFY(f.control<QRadioButton>(QStringLiteral("rdBtn_0"))->isChecked());
+        QCOMPARE(f.w.mode(), frmNew::GroupMode);
+        // Something typed before the switch is gone after it.
+        Window::type(f.txtValue(), QStringLiteral("leftover"));
+        f.mode(2 - mode); // from another mode, so the switch runs
+        f.mode(mode);
+        QCOMPARE(int(f.w.mode()), mode);
+        const QStringList names = {"cbProperty", "txtValue", "txtUnitValue", "cbUnit"};
+        QString visible;
+        for (int r = 0; r < 4; ++r) {
+            const bool field = f.control<QWidget>(names[r])->isVisible();
+            const bool label = f.control<QLabel>(QStringLiteral("l%1").arg(r + 1))->isVisible();
+            QCOMPARE(label, field);
+            visible += field ? u'1' : u'0';
+        }
+        QCOMPARE(visible, shown);
+        auto caption = [&f](const char *l) {
+            return f.control<QLabel>(QLatin1String(l))->text().remove(u'&');
+        };
+        QCOMPARE(caption("l2"), nameCaption);
+        QCOMPARE(f.txtValue()->accessibleName(), nameCaption);
+        if (!thirdCaption.isEmpty())
+            QCOMPARE(caption("l3"), thirdCaption);
+        if (mode == frmNew::UnitMode) {
+            QCOMPARE(caption("l1"), QStringLiteral("Property"));
+            QCOMPARE(caption("l4"), QStringLiteral("Base Unit"));
+        }
+        QCOMPARE(f.txtValue()->text(), QString());
+        QCOMPARE(f.cbProperty()->currentText(), QStringLiteral("Select a Property"));
+        QCOMPARE(f.cbUnit()->currentText(), QStringLiteral("Select Base Unit"));
+        // The window keeps its size whatever rows it shows.
+        QCOMPARE(f.w.minimumSize(), f.w.maximumSize());
+    }
+
+    // Every property can get a unit, hidden ones too; the hint comes with
+    // every entry into Unit mode.
+    void unitModeListsEveryPropertyWithAHint()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        f.mode(frmNew::UnitMode);
+        f.mode(frmNew::GroupMode);
+        f.mode(frmNew::UnitMode);
+        QCOMPARE(p.messages.size(), 2);
+        for (const MessageRequest &m : p.messages) {
+            QCOMPARE(m.text, QStringLiteral("Select a Property from the list Below"));
+            QCOMPARE(m.icon, MsgIcon::Information);
+            QCOMPARE(m.title, kMsgTitle);
+        }
+        QCOMPARE(
+            Window::entries(f.cbProperty()),
+            (QStringList{"Charge=1031", "Dose=1032", "Length=1012", "Mass=1030", "Span=1109"}));
+        QCOMPARE(f.cbProperty()->currentText(), QStringLiteral("Select a Property"));
+
+        QVERIFY(Window::choose(f.cbProperty(), QStringLiteral("Charge")));
+        QCOMPARE(Window::entries(f.cbUnit()), QStringList{"C=204"});
+        QCOMPARE(f.cbUnit()->currentText(), QStringLiteral("Select Base Unit"));
+        // A property that shares another's units lists those.
+        QVERIFY(Window::choose(f.cbProperty(), QStringLiteral("Span")));
+        QCOMPARE(Window::entries(f.cbUnit()), (QStringList{"cm=202", "m=201"}));
+        QCOMPARE(gUnitPropId, kLength);
+        QCOMPARE(p.messages.size(), 2);
+    }
+
+    void propertyWithoutShownUnits()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(f.unitMode(QStringLiteral("Length"), {}));
+        QVERIFY(Window::choose(f.cbProperty(), QStringLiteral("Dose")));
+        QCOMPARE(p.messages.size(), 2);
+        const MessageRequest &m = p.messages.last();
+        QCOMPARE(m.text, QStringLiteral("No unit available for this property. To add new unit "
+                                        "for this property go to 'Tools' -> 'New'."));
+        QCOMPARE(m.icon, MsgIcon::None);
+        QCOMPARE(m.title, QStringLiteral("Reckora"));
+        QCOMPARE(f.cbUnit()->count(), 0);
+        QCOMPARE(f.cbUnit()->currentText(), QString());
+        Window::type(f.txtValue(), QStringLiteral("mGy"));
+        Window::type(f.txtUnitValue(), QStringLiteral("1000"));
+        f.add();
+        QCOMPARE(p.messages.last().text, QStringLiteral("Base Unit Not Selected"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("property");  // chosen from the list ("" none)
+        QTest::addColumn<QString>("reference"); // chosen from the list ("" none)
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("third");     // base unit or factor
+        QTest::addColumn<QString>("typedUnit"); // typed over the base-unit box (null: kept)
+        QTest::addColumn<QString>("typedProperty");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString none;
+        const QString m = QStringLiteral("m");
+        const QString len = QStringLiteral("Length");
+        // Group mode
+        QTest::newRow("group: no name")
+            << 0 << none << none << "" << none << none << none << "Invalid Input"
+            << "txtValue";
+        QTest::newRow("group: blanks")
+            << 0 << none << none << "   " << none << none << none << "Invalid Input"
+            << "txtValue";
+        QTest::newRow("group: taken")
+            << 0 << none << none << "Pumps" << none << none << none << " Group name already exsists"
+            << "txtValue";
+        // Property mode
+        QTest::newRow("property: blanks") << 1 << none << none << " "
+                                          << "m3/s" << none << none << "Invalid Input"
+                                          << "txtValue";
+        QTest::newRow("property: no base unit") << 1 << none << none << "Flow"
+                                                << "  " << none << none << "Invalid Base Unit"
+                                                << "txtUnitValue";
+        QTest::newRow("property: taken, no base unit") << 1 << none << none << "Length"
+                                                       << "" << none << none << "Invalid Base Unit"
+                                                       << "txtUnitValue";
+        QTest::newRow("property: taken") << 1 << none << none << "Length"
+                                         << "m" << none << none << "Property name already exsists"
+                                         << "txtValue";
+        // Unit mode
+        QTest::newRow("unit: blanks") << 2 << len << m << "  "
+                                      << "1000" << none << none << "Invalid Input"
+                                      << "txtValue";
+        QTest::newRow("unit: nothing chosen") << 2 << none << none << "km"
+                                              << "1000" << none << none << "Base Unit Not Selected"
+                                              << "cbUnit";
+        QTest::newRow("unit: no base unit") << 2 << len << none << "km"
+                                            << "1000" << none << none << "Base Unit Not Selected"
+                                            << "cbUnit";
+        QTest::newRow("unit: base unit blanked") << 2 << len << m << "km"
+                                                 << "1000"
+                                                 << "  " << none << "Base Unit Not Selected"
+                                                 << "cbUnit";
+        QTest::newRow("unit: base unit not in the list")
+            << 2 << len << m << "km"
+            << "1000"
+            << "furlong" << none << "Base Unit Not Selected"
+            << "cbUnit";
+        QTest::newRow("unit: property not in the list") << 2 << len << m << "km"
+                                                        << "1000" << none << "Lenght"
+                                                        << "Select a Property from the list Below"
+                                                        << "cbProperty";
+        QTest::newRow("unit: factor not a number") << 2 << len << m << "km"
+                                                   << "1O00" << none << none << "Invalid Factor"
+                                                   << "txtUnitValue";
+        QTest::newRow("unit: factor blanks") << 2 << len << m << "km"
+                                             << "   " << none << none << "Invalid Factor"
+                                             << "txtUnitValue";
+        QTest::newRow("unit: factor 0") << 2 << len << m << "km"
+                                        << "0.0" << none << none << "Invalid Factor"
+                                        << "txtUnitValue";
+        QTest::newRow("unit: factor beyond any number")
+            << 2 << len << m << "km"
+            << "1E999" << none << none << "Invalid Factor"
+            << "txtUnitValue";
+        QTest::newRow("unit: factor too small to store")
+            << 2 << len << m << "km"
+            << "1E-320" << none << none << "Invalid Factor"
+            << "txtUnitValue";
+        QTest::newRow("unit: taken")
+            << 2 << len << m << "cm"
+            << "0.01" << none << none << "Unit already exsists for this Property"
+            << "txtValue";
+        // Span keeps its units in Length's list, so Length's names are taken.
+        QTest::newRow("unit: taken in the shared list")
+            << 2 << "Span" << m << "cm"
+            << "0.01" << none << none << "Unit already exsists for this Property"
+            << "txtValue";
+    }
+    void refusals()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, property);
+        QFETCH(QString, reference);
+        QFETCH(QString, name);
+        QFETCH(QString, third);
+        QFETCH(QString, typedUnit);
+        QFETCH(QString, typedProperty);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TestDb db;
+        addStock(db);
+        const QStringList before = everything();
+        ScriptedPrompter p;
+        Window f;
+        if (mode == frmNew::UnitMode)
+            QVERIFY(f.unitMode(property, reference));
+        else
+            f.mode(mode);
+        Window::type(f.txtValue(), name);
+        if (!third.isNull())
+            Window::type(f.txtUnitValue(), third);
+        if (!typedUnit.isNull())
+            Window::type(f.cbUnit()->lineEdit(), typedUnit);
+        if (!typedProperty.isNull())
+            Window::type(f.cbProperty()->lineEdit(), typedProperty);
+        p.messages.clear();
+        f.add();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].text, message);
+        QCOMPARE(p.messages[0].icon, MsgIcon::Exclamation);
+        QCOMPARE(p.messages[0].title, kMsgTitle);
+        // The window's focus child: the window need not be the active one.
+        QWidget *focused = f.w.focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(focused->objectName() == focus ||
+                     (focused->parentWidget() && focused->parentWidget()->objectName() == focus),
+                 qPrintable(focused->objectName()));
+        QCOMPARE(everything(), before);
+        // A refused add keeps what was typed.
+        QCOMPARE(f.txtValue()->text(), name);
+    }
+
+    void storesGroup_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blanks kept") << "  Fans & Blowers ";
+        QTest::newRow("apostrophe") << "O'Brien's pumps";
+        QTest::newRow("case of a stored name") << "PUMPS";
+    }
+    void storesGroup()
+    {
+        QFETCH(QString, name);
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        Window::type(f.txtValue(), name);
+        f.add();
+        QCOMPARE(p.texts(), QStringList());
+        QCOMPARE(rows("tbGroup"),
+                 (QStringList{"11|Pumps|000000000000|UDGCODEIST|10|0",
+                              kNowId + u'|' + name + "|000000000000|UDGCODEIST|10|0"}));
+        QCOMPARE(f.txtValue()->text(), QString());
+        // The same name again, same second: refused, not stored twice.
+        Window::type(f.txtValue(), name);
+        f.add();
+        QCOMPARE(p.texts(), QStringList{" Group name already exsists"});
+        QCOMPARE(rows("tbGroup").size(), 2);
+    }
+
+    void storesPropertyWithItsBaseUnit()
+    {
+        TestDb db;
+        addStock(db);
+        const QStringList before = everything();
+        ScriptedPrompter p;
+        Window f;
+        f.mode(frmNew::PropertyMode);
+        Window::type(f.txtValue(), QStringLiteral("Flow"));
+        Window::type(f.txtUnitValue(), QStringLiteral("m3/s"));
+        f.add();
+        QCOMPARE(p.texts(), QStringList());
+        const QStringList after = everything();
+        QCOMPARE(after[0], before[0]); // no group
+        QCOMPARE(rows("tbProperty").last(), kNowId + "|Flow|0");
+        QCOMPARE(rows("tbUnits").last(), kNowId + "|m3/s|1|" + kNowId + "|0");
+        QCOMPARE(rows("tbUserProperty"), QStringList{kNowId + "|Flow|0"});
+        QCOMPARE(rows("tbUserUnits"), QStringList{kNowId + "|m3/s|1|" + kNowId + "|0"});
+        QCOMPARE(rows("tbProperty").size(), 6);
+        QCOMPARE(rows("tbUnits").size(), 6);
+        QCOMPARE(f.txtValue()->text(), QString());
+        QCOMPARE(f.txtUnitValue()->text(), QString());
+        QCOMPARE(f.w.mode(), frmNew::PropertyMode);
+    }
+
+    // The clock gives ids that may be taken; the next free one is used,
+    // and the journal copies carry the ids the rows got.
+    void takenIdsMoveUp()
+    {
+        TestDb db;
+        addStock(db);
+        db.addGroup(kNowId, QStringLiteral("Valves"));
+        db.addUnit(kNowId, QStringLiteral("ft"), 3.28084, kLength);
+        db.addUnit(QString::number(kNowId.toInt() + 1), QStringLiteral("in"), 39.3701, kLength);
+        ScriptedPrompter p;
+        Window f;
+        Window::type(f.txtValue(), QStringLiteral("Fans"));
+        f.add();
+        QCOMPARE(rows("tbGroup").last(),
+                 QStringLiteral("15172444|Fans|000000000000|UDGCODEIST|10|0"));
+        f.mode(frmNew::PropertyMode);
+        Window::type(f.txtValue(), QStringLiteral("Flow"));
+        Window::type(f.txtUnitValue(), QStringLiteral("m3/s"));
+        f.add();
+        QCOMPARE(p.texts(), QStringList());
+        QCOMPARE(rows("tbProperty").last(), kNowId + "|Flow|0");
+        QCOMPARE(rows("tbUnits").last(), "15172445|m3/s|1|" + kNowId + "|0");
+        QCOMPARE(rows("tbUserUnits"), QStringList{"15172445|m3/s|1|" + kNowId + "|0"});
+    }
+
+    void storesUnit_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QString>("propId");
+        QTest::newRow("km against the base unit m") << "Length"
+                                                    << "m"
+                                                    << "1000" << 0.001 << kLength;
+        QTest::newRow("km against cm") << "Length"
+                                       << "cm"
+                                       << "100000" << 0.001 << kLength;
+        QTest::newRow("mm against cm, exponent") << "Length"
+                                                 << "cm"
+                                                 << "1E-1" << 1000.0 << kLength;
+        // Stored where Span looks for its units: under Length.
+        QTest::newRow("km for a property sharing Length's units") << "Span"
+                                                                  << "m"
+                                                                  << "1000" << 0.001 << kLength;
+        QTest::newRow("a hidden property") << "Charge"
+                                           << "C"
+                                           << "-1" << -1.0 << "1031";
+    }
+    void storesUnit()
+    {
+        QFETCH(QString, property);
+        QFETCH(QString, reference);
+        QFETCH(QString, typed);
+        QFETCH(double, factor);
+        QFETCH(QString, propId);
+        TestDb db;
+        addStock(db);
+        const QStringList before = everything();
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(f.unitMode(property, reference));
+        Window::type(f.txtValue(), QStringLiteral("km"));
+        Window::type(f.txtUnitValue(), typed);
+        p.messages.clear();
+        f.add();
+        QCOMPARE(p.texts(), QStringList());
+        QSqlQuery q(gConnection->database());
+        QVERIFY(q.exec(QStringLiteral("SELECT * FROM tbUnits WHERE UName = 'km'")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), kNowId);
+        QCOMPARE(q.value(2).toDouble(), factor);
+        QCOMPARE(q.value(3).toString(), propId);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("0"));
+        QVERIFY(!q.next());
+        QCOMPARE(rows("tbUserUnits"), QStringList{rows("tbUnits").last()});
+        QCOMPARE(rows("tbUnits").size(), 6);
+        QCOMPARE(everything().mid(0, 2), before.mid(0, 2));
+        QCOMPARE(rows("tbUserProperty"), QStringList());
+        // After the add the user picks a property again.
+        QCOMPARE(f.txtValue()->text(), QString());
+        QCOMPARE(f.txtUnitValue()->text(), QString());
+        QCOMPARE(f.cbProperty()->currentText(), QStringLiteral("Select a Property"));
+        QCOMPARE(f.cbUnit()->currentText(), QStringLiteral("Select Base Unit"));
+        QCOMPARE(f.w.mode(), frmNew::UnitMode);
+    }
+
+    // After an add the base-unit list still holds the last property's
+    // units; one of them never goes to a property not chosen again.
+    void staleBaseUnitListIsNotUsed()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("m")));
+        Window::type(f.txtValue(), QStringLiteral("km"));
+        Window::type(f.txtUnitValue(), QStringLiteral("1000"));
+        f.add();
+        QVERIFY(Window::choose(f.cbUnit(), QStringLiteral("m")));
+        Window::type(f.txtValue(), QStringLiteral("mm"));
+        Window::type(f.txtUnitValue(), QStringLiteral("0.001"));
+        p.messages.clear();
+        f.add();
+        QCOMPARE(p.texts(), QStringList{"Select a Property from the list Below"});
+        QCOMPARE(rows("tbUnits").size(), 6);
+        QVERIFY(Window::choose(f.cbProperty(), QStringLiteral("Mass")));
+        QCOMPARE(Window::entries(f.cbUnit()), QStringList{"kg=203"});
+    }
+
+    // A write that fails takes the rows before it back with it, and the
+    // user reads why.
+    void failedWriteStoresNothing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("property") << 1;
+        QTest::newRow("unit") << 2;
+    }
+    void failedWriteStoresNothing()
+    {
+        QFETCH(int, mode);
+        TestDb db;
+        addStock(db);
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
+                               "BEGIN SELECT RAISE(ABORT, 'journal refused'); END"));
+        const QStringList before = everything();
+        ScriptedPrompter p;
+        Window f;
+        if (mode == frmNew::UnitMode) {
+            QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("m")));
+            Window::type(f.txtValue(), QStringLiteral("km"));
+            Window::type(f.txtUnitValue(), QStringLiteral("1000"));
+        } else {
+            f.mode(mode);
+            Window::type(f.txtValue(), QStringLiteral("Flow"));
+            Window::type(f.txtUnitValue(), QStringLiteral("m3/s"));
+        }
+        p.messages.clear();
+        f.add();
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY2(p.messages[0].text.contains(QLatin1String("journal refused")),
+                 qPrintable(p.messages[0].text));
+        QCOMPARE(p.messages[0].icon, MsgIcon::Critical);
+        QCOMPARE(p.messages[0].title, kMsgTitle);
+        QCOMPARE(everything(), before);
+        // What was typed stays for another try.
+        QCOMPARE(f.txtValue()->text(), mode == 1 ? QStringLiteral("Flow") : QStringLiteral("km"));
+        // The connection is usable again: nothing is left half-open.
+        db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        f.add();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(rows("tbUserUnits").size(), 1);
+    }
+
+    // A database the user may only read: Add says so at once and stores
+    // nothing. Root writes to any file, so the window runs as an ordinary
+    // user in a child process.
+    void readOnlyDatabaseRefusesAtAdd()
+    {
+        TestDb db;
+        addStock(db);
+        const QStringList before = everything();
+        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(db.path(), readable));
+        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable));
+        // What the child found: 0 when the window refused with the
+        // read-only error naming the file; 1 when the file opened writable;
+        // 2 when the window said something else.
+        const int found = runAsOrdinaryUser([&db] {
+            Connection c;
+            Recordset rs;
+            try {
+                c.open(db.path(), db.password());
+            } catch (const DbError &) {
+                return 3;
+            }
+            if (!c.isReadOnly())
+                return 1;
+            gConnection = &c;
+            gRecordset = &rs;
+            ScriptedPrompter p;
+            Window f;
+            Window::type(f.txtValue(), QStringLiteral("Fans"));
+            f.add();
+            const bool refused = p.messages.size() == 1 &&
+                                 p.messages[0].icon == MsgIcon::Critical &&
+                                 p.messages[0].text.contains(db.path()) &&
+                                 f.txtValue()->text() == QLatin1String("Fans");
+            return refused ? 0 : 2;
+        });
+        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
+        QCOMPARE(found, 0);
+        QCOMPARE(everything(), before);
+    }
+
+    void clearKeepsLists()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("cm")));
+        Window::type(f.txtValue(), QStringLiteral("km"));
+        Window::type(f.txtUnitValue(), QStringLiteral("1000"));
+        f.click(QStringLiteral("cmdClear"));
+        QCOMPARE(f.txtValue()->text(), QString());
+        QCOMPARE(f.txtUnitValue()->text(), QString());
+        QCOMPARE(f.cbProperty()->currentText(), QStringLiteral("Select a Property"));
+        QCOMPARE(f.cbUnit()->currentText(), QStringLiteral("Select Base Unit"));
+        QCOMPARE(f.cbProperty()->count(), 5);
+        QCOMPARE(f.cbUnit()->count(), 2);
+        QCOMPARE(f.w.mode(), frmNew::UnitMode);
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<bool>("viewerWorks");
+        QTest::newRow("viewer opens") << true;
+        QTest::newRow("viewer missing") << false;
+    }
+    void help()
+    {
+        QFETCH(bool, viewerWorks);
+        TestDb db;
+        ScriptedPrompter p;
+        HelpRecorder help;
+        help.viewerWorks = viewerWorks;
+        Window f;
+        auto *b = f.control<QAbstractButton>(QStringLiteral("cmdHelp_0"));
+        QCOMPARE(b->accessibleName(), QStringLiteral("Help"));
+        f.click(QStringLiteral("cmdHelp_0"));
+        QCOMPARE(help.calls.size(), 1);
+        QCOMPARE(help.calls[0].anchor, QStringLiteral("k"));
+        QCOMPARE(help.calls[0].owner, &f.w);
+        if (viewerWorks) {
+            QCOMPARE(p.messages.size(), 0);
+        } else {
+            QCOMPARE(p.texts(), QStringList{"There Was An Error Opening the Help File."});
+            QCOMPARE(p.messages[0].icon, MsgIcon::Critical);
+        }
+    }
+
+    void keyboard()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        // Opening puts the keyboard in the name field; Enter adds.
+        f.w.setFocus();
+        QCOMPARE(QApplication::focusWidget(), f.txtValue());
+        QTest::keyClicks(f.txtValue(), QStringLiteral("Fans"));
+        QTest::keyClick(f.txtValue(), Qt::Key_Return);
+        QCOMPARE(rows("tbGroup").size(), 2);
+        // Access keys choose the mode and reach the fields.
+        // A button's access key clicks it after a short flash.
+        QTest::keyClick(&f.w, Qt::Key_U, Qt::AltModifier);
+        QTRY_COMPARE(f.w.mode(), frmNew::UnitMode);
+        QTest::keyClick(&f.w, Qt::Key_Y, Qt::AltModifier);
+        QVERIFY(f.cbProperty()->hasFocus());
+        QTest::keyClick(&f.w, Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(f.w.mode(), frmNew::PropertyMode);
+        QTest::keyClick(&f.w, Qt::Key_B, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), f.txtUnitValue());
+        // Escape is Done.
+        QTest::keyClick(f.txtUnitValue(), Qt::Key_Escape);
+        QVERIFY(!f.w.isVisible());
+    }
+
+    // Enter in a list box picks the entry typed there; it adds nothing.
+    void enterInAListBoxChooses()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(f.unitMode({}, {}));
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        f.cbProperty()->setFocus();
+        Window::type(f.cbProperty()->lineEdit(), QStringLiteral("Mass"));
+        QTest::keyClick(f.cbProperty()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(Window::entries(f.cbUnit()), QStringList{"kg=203"});
+        QCOMPARE(p.messages.size(), 1); // only the hint of Unit mode
+    }
+
+    // New from the menu: the lists that may grow are closed, the window
+    // comes up fixed and centred across the frame.
+    void menuNew()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        MDIMain frame;
+        frame.setWindowState(Qt::WindowNoState);
+        frame.resize(1100, 800);
+        frame.show();
+        QVERIFY(frame.child(ChildKind::Calculators));
+        frame.findChild<QAction *>(QStringLiteral("mnuNG"))->trigger();
+        QTRY_VERIFY(!frame.child(ChildKind::Calculators));
+        auto *w = qobject_cast<frmNew *>(frame.child(ChildKind::NewItems));
+        QVERIFY(w);
+        auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+        QVERIFY(sub);
+        QCOMPARE(sub->minimumSize(), sub->maximumSize());
+        const int free = frame.mdiArea()->viewport()->width();
+        QVERIFY(qAbs(sub->x() + sub->width() / 2 - free / 2) <= 1);
+        QVERIFY(!(sub->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(sub->windowFlags() & Qt::WindowMinimizeButtonHint));
+        // Done closes it.
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdExit")), Qt::LeftButton);
+        QTRY_VERIFY(!frame.child(ChildKind::NewItems));
+    }
+};
+
+QTEST_MAIN(TestFrmNew)
+#include "tst_frmnew.moc"
