@@ -52,21 +52,10 @@ QString cappedText(const QString &text, int limit)
     return text.left(cut) + QChar(0x2026);
 }
 
-QString trimBlanks(const QString &s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == u' ')
-        ++begin;
-    while (end > begin && s.at(end - 1) == u' ')
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 std::optional<int> countFrom(const QString &text)
 {
     bool ok = false;
-    const int n = trimBlanks(text).toInt(&ok);
+    const int n = TrimBlanks(text).toInt(&ok);
     if (!ok || n < 0 || n > kMaxInOut)
         return std::nullopt;
     return n;
@@ -118,9 +107,9 @@ QString LoadDamage(const CalculatorData &c)
     const int entries = UnitListEntryCount(c.unitIdList);
     const std::optional<int> n = c.noIn();
     for (int k = 0; k < kMaxInOut; ++k) {
-        if (!trimBlanks(c.inLabels[k]).isEmpty() && k >= entries)
+        if (!TrimBlanks(c.inLabels[k]).isEmpty() && k >= entries)
             return QStringLiteral("its unit list has no entry for input %1").arg(k + 1);
-        if (!trimBlanks(c.outLabels[k]).isEmpty()) {
+        if (!TrimBlanks(c.outLabels[k]).isEmpty()) {
             if (!n)
                 return QStringLiteral("its number of inputs \"%1\" is not valid").arg(c.noInText);
             if (*n + k >= entries)
@@ -138,9 +127,9 @@ FieldCaptions CaptionsOf(const CalculatorData &c)
         return entry >= 0 && entry < c.unitNames.size() ? c.unitNames.at(entry) : QString();
     };
     for (int k = 0; k < kMaxInOut; ++k) {
-        if (!trimBlanks(c.inLabels[k]).isEmpty())
+        if (!TrimBlanks(c.inLabels[k]).isEmpty())
             captions.inputs[k] = c.inLabels[k] + QStringLiteral(" (") + unitName(k) + u')';
-        if (!trimBlanks(c.outLabels[k]).isEmpty())
+        if (!TrimBlanks(c.outLabels[k]).isEmpty())
             captions.outputs[k] = c.outLabels[k] + QStringLiteral(" (") + unitName(n + k) + u')';
     }
     return captions;
@@ -152,7 +141,7 @@ InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count)
     check.fieldTexts = typed;
     for (int i = 0; i < count && i < kMaxInOut; ++i) {
         const QString &t = typed[i];
-        if (trimBlanks(t).isEmpty() || !IsNumeric(t)) {
+        if (TrimBlanks(t).isEmpty() || !IsNumeric(t)) {
             check.refused = i;
             return check;
         }
@@ -161,7 +150,7 @@ InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count)
             check.fieldTexts[i] = QStringLiteral("0") + t;
         else if (t.startsWith(QLatin1String("-.")))
             check.fieldTexts[i] = QStringLiteral("-0") + t.mid(1);
-        check.values[i] = trimBlanks(check.fieldTexts[i]);
+        check.values[i] = TrimBlanks(check.fieldTexts[i]);
     }
     return check;
 }
@@ -213,7 +202,7 @@ QString DescriptionText(const CalculatorData &c)
         return entry >= 0 && entry < c.unitNames.size() ? c.unitNames.at(entry) : QString();
     };
     for (int k = 0; k < kMaxInOut; ++k) {
-        if (trimBlanks(c.inLabels[k]).isEmpty())
+        if (TrimBlanks(c.inLabels[k]).isEmpty())
             continue;
         text += QStringLiteral("Input %1 :- ").arg(k + 1) + c.inLabels[k] + QStringLiteral(" (") +
                 unitName(k) + u')' + kCRLF + kCRLF;
@@ -222,7 +211,7 @@ QString DescriptionText(const CalculatorData &c)
     for (int k = 0; k < kMaxInOut; ++k) {
         // Without a readable input count the output's unit cannot be told:
         // the output is left out rather than shown with another's unit.
-        if (trimBlanks(c.outLabels[k]).isEmpty() || !noIn)
+        if (TrimBlanks(c.outLabels[k]).isEmpty() || !noIn)
             continue;
         text += QStringLiteral("Output %1 :- ").arg(k + 1) + c.outLabels[k] + QStringLiteral(" (") +
                 unitName(*noIn + k) + u')' + kCRLF;

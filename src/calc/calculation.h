@@ -45,9 +45,6 @@ inline constexpr int kMaxLongTextLength = 65536; // descriptions, formulas
 // when the text is not one. The one reader of NoIn and NoOut.
 [[nodiscard]] std::optional<int> countFrom(const QString &text);
 
-// Leading and trailing blanks removed; tabs and other white space count as text.
-[[nodiscard]] QString trimBlanks(const QString &s);
-
 // Reads calculator `id` on the shared recordset (fills UnitNames on the
 // way) and leaves the recordset closed. Nothing when no row has the id.
 // Throws DbError when the database cannot be read.

@@ -451,7 +451,7 @@ void frmMain::showUnloadedForm()
 void frmMain::showTitle(const QString &title)
 {
     m_lblTitle->setText(title);
-    const qsizetype length = trimBlanks(title).size();
+    const qsizetype length = TrimBlanks(title).size();
     // Taller once, taller for as long as the window stays open.
     if (length >= kTwoLineTitleMin && length <= kTwoLineTitleMax)
         m_lblTitle->setFixedHeight(m_twoLineTitleHeight);

@@ -28,6 +28,10 @@
 // held in single precision, general single format.
 [[nodiscard]] QString FormatConvertResult(float r);
 
+// Leading and trailing blanks removed; tabs and other white space count as
+// text, as they do in the input checks.
+[[nodiscard]] QString TrimBlanks(const QString &text);
+
 // The input check shared by Calculate, Save and the converter. After
 // trimming blanks: optional sign, digits with optional "," group separators
 // between them, at most one ".", at least one digit, optional exponent (E or

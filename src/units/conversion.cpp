@@ -9,24 +9,12 @@
 
 namespace {
 
-// Blanks removed at both ends; other white space stays, as typed.
-QString trimSpaces(const QString &s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s.at(begin) == u' ')
-        ++begin;
-    while (end > begin && s.at(end - 1) == u' ')
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 // The typed value held in single precision, or nothing when it is refused:
 // empty, not a number, or so large that single precision would make it
 // infinite.
 std::optional<float> singleValue(const QString &typed)
 {
-    if (trimSpaces(typed).isEmpty() || !IsNumeric(typed))
+    if (TrimBlanks(typed).isEmpty() || !IsNumeric(typed))
         return std::nullopt;
     const std::optional<double> value = NumericValue(typed);
     // Half a unit in the last place above the largest single rounds to infinity.
@@ -91,7 +79,7 @@ ConversionResult byTemperature(const QString &typed, float x, const QString &fro
         return outcome(ConversionOutcome::Unchanged);
     if (*a == *b) {
         // The relative scales show the text as typed, the absolute ones trimmed.
-        return converted(*a == Fahrenheit || *a == Celsius ? typed : trimSpaces(typed));
+        return converted(*a == Fahrenheit || *a == Celsius ? typed : TrimBlanks(typed));
     }
     const Formula f = kFormulas.at(*a).at(*b);
     return converted(FormatGeneralDouble(f(static_cast<double>(x))));

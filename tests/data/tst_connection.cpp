@@ -3,6 +3,7 @@
 #include "data/password.h"
 #include "data/schema.h"
 #include "data/transaction.h"
+#include "ordinaryuser.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -19,27 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs `body` in a child process and returns its result (0 to 255), or -1
-// when the child failed. When the tests run as root the child becomes the
-// user "nobody" first, so file permissions apply to it.
-int runAsOrdinaryUser(const std::function<int()> &body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0) {
-            const passwd *nobody = getpwnam("nobody");
-            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
-                _exit(255);
-        }
-        _exit(body() & 0xff);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // The minimum a shipped program enforces, for the length of one test.
 struct RealMinimumIterations {

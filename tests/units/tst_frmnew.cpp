@@ -4,6 +4,7 @@
 #include "app/mdimain.h"
 #include "data/modmain.h"
 #include "helprecorder.h"
+#include "ordinaryuser.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 #include "units/frmnew.h"
@@ -26,27 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs `body` in a child process and returns its result (0 to 254), or -1
-// when the child failed. When the tests run as root the child becomes the
-// user "nobody" first, so file permissions apply to it.
-int runAsOrdinaryUser(const std::function<int()> &body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0) {
-            const passwd *nobody = getpwnam("nobody");
-            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
-                _exit(255);
-        }
-        _exit(body() & 0xff);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // The 5th at 14:07:33: items made then get the id 15 17 24 43.
 const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 7, 33));

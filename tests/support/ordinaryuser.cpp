@@ -1,0 +1,23 @@
+#include "ordinaryuser.h"
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int runAsOrdinaryUser(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            const passwd *nobody = getpwnam("nobody");
+            if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                _exit(255);
+        }
+        _exit(body() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
