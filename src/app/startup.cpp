@@ -4,13 +4,19 @@
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/settings.h"
+#include "ui/helpviewer.h"
 #include "ui/prompter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cstdio>
+#include <unistd.h>
 
 Session::Session()
 {
@@ -63,19 +69,95 @@ StartOptions parseStartArguments(const QStringList &arguments)
     return options;
 }
 
-QString defaultDatabasePath()
+namespace {
+
+// The program's folder, also before QApplication exists (reckora --help).
+QString programFolder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kDatabaseFileName));
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+// Copies `from` to `to` by way of a temporary file beside `to`, which takes
+// the name only when no file has it yet: a half-made copy never carries the
+// name, and a database already there (perhaps made a moment ago by a second
+// start) is never replaced. Returns why it failed; empty on success.
+QString copyWithoutOverwriting(const QString &from, const QString &to)
+{
+    const QFileInfo target(to);
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot make the folder %1").arg(folder);
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
+    QTemporaryFile partial(target.absoluteFilePath() + QStringLiteral(".XXXXXX.partial"));
+    if (!partial.open())
+        return QStringLiteral("cannot write in %1: %2").arg(folder, partial.errorString());
+    constexpr qint64 kChunk = 1 << 16;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kChunk);
+        if (chunk.isEmpty())
+            return QStringLiteral("cannot read %1: %2").arg(from, source.errorString());
+        if (partial.write(chunk) != chunk.size())
+            return QStringLiteral("cannot write %1: %2").arg(to, partial.errorString());
+    }
+    if (!partial.flush() || ::fsync(partial.handle()) != 0)
+        return QStringLiteral("cannot write %1: %2").arg(to, partial.errorString());
+    partial.close();
+    // QFile::rename refuses an existing target, unlike a plain rename(2).
+    if (!QFile::rename(partial.fileName(), to)) {
+        if (QFileInfo::exists(to))
+            return {};
+        return QStringLiteral("cannot create %1").arg(to);
+    }
+    partial.setAutoRemove(false);
+    return {};
+}
+
+} // namespace
+
+DatabasePlaces databasePlaces(const QString &programDir, const QString &userDataDir)
+{
+    const QLatin1String name(kDatabaseFileName);
+    const QDir program(programDir);
+    return {program.filePath(name), QDir(userDataDir).filePath(name),
+            QDir::cleanPath(program.filePath(QLatin1String(kInstalledDataDir)) + u'/' + name)};
+}
+
+DatabasePlaces defaultDatabasePlaces()
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return databasePlaces(programFolder(), dataHome + QStringLiteral("/Reckora"));
+}
+
+DatabaseChoice chooseDatabase(const DatabasePlaces &places)
+{
+    if (QFileInfo::exists(places.besideProgram))
+        return {places.besideProgram, {}};
+    if (QFileInfo::exists(places.userCopy))
+        return {places.userCopy, {}};
+    if (!QFileInfo(places.stockTemplate).isFile())
+        return {places.besideProgram, {}};
+    return {places.userCopy, copyWithoutOverwriting(places.stockTemplate, places.userCopy)};
 }
 
 QString startUsage()
 {
+    const DatabasePlaces places = defaultDatabasePlaces();
     return QStringLiteral(R"(Usage: reckora [--database PATH]
 
-Starts Reckora on the database file PATH, by default %1 in the program's
-folder. The database password is the setting DbPassword: the environment
+Starts Reckora on the database file PATH. Without --database it opens
+  %1 when that file exists,
+  else your own copy %2,
+  made from the stock database %3
+  the first time (an existing copy is never overwritten).
+The help file is Reckora.qch beside the program, else
+  %4.
+The database password is the setting DbPassword: the environment
 variable RECKORA_DB_PASSWORD, else the key DbPassword in
-%2, else the default the stock database uses.
+%5, else the default the stock database uses.
 
 Options:
   --database PATH  Open PATH instead of the default database file.
@@ -86,7 +168,8 @@ Qt's own options (-platform, -style, ...) are accepted as well.
 Exit status: 0 after a normal end, 1 when the database cannot be opened,
 2 on a usage error.
 )")
-        .arg(QLatin1String(kDatabaseFileName), Settings::configFilePath());
+        .arg(places.besideProgram, places.userCopy, places.stockTemplate,
+             helpFilePlaces(programFolder()).constLast(), Settings::configFilePath());
 }
 
 std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &password,
@@ -104,8 +187,19 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
         exitCode = 2;
         return nullptr;
     }
-    const QString path =
-        options.databasePath.isEmpty() ? defaultDatabasePath() : options.databasePath;
+    QString path = options.databasePath;
+    if (path.isEmpty()) {
+        const DatabaseChoice choice = chooseDatabase(defaultDatabasePlaces());
+        if (!choice.error.isEmpty()) {
+            msgBox(nullptr,
+                   QStringLiteral("Your copy of the database could not be made: %1.")
+                       .arg(choice.error),
+                   MsgIcon::Critical);
+            exitCode = 1;
+            return nullptr;
+        }
+        path = choice.path;
+    }
 
     auto session = std::make_unique<Session>();
     try {
@@ -141,6 +235,8 @@ int runReckora(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Reckora"));
     QApplication::setOrganizationName(QStringLiteral("Reckora"));
     QApplication::setApplicationVersion(QStringLiteral(RECKORA_VERSION));
+    // Ties the windows to the installed desktop entry (task bar icon, Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("tech.ondvar.Reckora"));
 
     int exitCode = 0;
     QString password = Settings::dbPassword();

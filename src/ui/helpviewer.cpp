@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,11 +23,29 @@ const char kVirtualFolder[] = "doc";
 
 } // namespace
 
+QStringList helpFilePlaces(const QString &programDir)
+{
+    const QString name = QStringLiteral("Reckora.qch");
+    const QDir program(programDir);
+    return {program.filePath(name),
+            QDir::cleanPath(program.filePath(QLatin1String(kInstalledDataDir)) + u'/' + name)};
+}
+
+QString helpFileIn(const QString &programDir)
+{
+    const QStringList places = helpFilePlaces(programDir);
+    for (const QString &place : places) {
+        if (QFileInfo::exists(place))
+            return place;
+    }
+    return places.first();
+}
+
 QString helpFilePath()
 {
     if (!g_helpFileOverride.isEmpty())
         return g_helpFileOverride;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Reckora.qch");
+    return helpFileIn(QCoreApplication::applicationDirPath());
 }
 
 void setHelpFilePath(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -11,8 +12,21 @@
 class QHelpEngineCore;
 class QToolButton;
 
-// The compiled help file: Reckora.qch in the program's folder, unless a test
-// pointed elsewhere. An empty path restores the program's folder.
+// Where `cmake --install` puts the data files (help file, stock database),
+// seen from the program's bin folder; relative, so an installed tree works
+// wherever it lies.
+inline constexpr const char *kInstalledDataDir = "../share/reckora";
+
+// Where the help file is looked for, first to last: Reckora.qch beside the
+// program (a build folder), then the installed copy.
+[[nodiscard]] QStringList helpFilePlaces(const QString &programDir);
+
+// The first of helpFilePlaces() that exists; the first when none does, so
+// the error names the file looked for first.
+[[nodiscard]] QString helpFileIn(const QString &programDir);
+
+// The compiled help file: helpFileIn() the program's folder, unless a test
+// pointed elsewhere. An empty path restores the lookup.
 [[nodiscard]] QString helpFilePath();
 void setHelpFilePath(const QString &path);
 

@@ -186,12 +186,6 @@ private Q_SLOTS:
         QCOMPARE(o.error, error);
     }
 
-    void databasePathDefaultsToTheProgramFolder()
-    {
-        QCOMPARE(defaultDatabasePath(),
-                 QCoreApplication::applicationDirPath() + QStringLiteral("/VurAZ.mdb"));
-    }
-
     void startUpHelpAndUsageErrorsOpenNothing_data()
     {
         QTest::addColumn<QStringList>("args");
