@@ -5,9 +5,13 @@
 #include "data/engineerror.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -54,11 +58,130 @@ void Recordset::open(const QString &sql, Connection &connection, int cursorType,
     }
 }
 
+namespace {
+
+// The engine's handle behind a Qt connection. Reading through it directly
+// keeps each value in the engine's own form until a caller asks for it.
+sqlite3 *engineHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// What the engine reports, in the shape Qt's own driver gives it, so the
+// callers' error wording does not depend on which way a query ran.
+QSqlError engineError(sqlite3 *db, int code, const QString &context, QSqlError::ErrorType type)
+{
+    return QSqlError(context, QString::fromUtf8(sqlite3_errmsg(db)), type, QString::number(code));
+}
+
+// Whether `v` stands for SQL NULL, as Qt's driver decides it.
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString().isNull();
+    case QMetaType::QByteArray:
+        return v.toByteArray().isNull();
+    default:
+        return false;
+    }
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (isNullValue(v))
+        return sqlite3_bind_null(stmt, index);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                   SQLITE_TRANSIENT);
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, v.toDouble());
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        return sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+}
+
+// Buffers of a closed result, kept for the next one on this thread.
+// Beyond kSpareLimit bytes they are let go, so one large read does not
+// pin its memory for the rest of the run.
+constexpr qsizetype kSpareLimit = qsizetype(4) * 1024 * 1024;
+
+template <class CellT> struct Spare {
+    QVector<qint64> rowids;
+    QVector<CellT> cells;
+    QByteArray bytes;
+};
+template <class CellT> Spare<CellT> &spare()
+{
+    thread_local Spare<CellT> buffers;
+    return buffers;
+}
+
+template <class CellT>
+void takeSpare(QVector<qint64> &rowids, QVector<CellT> &cells, QByteArray &bytes)
+{
+    Spare<CellT> &s = spare<CellT>();
+    rowids = std::move(s.rowids);
+    cells = std::move(s.cells);
+    bytes = std::move(s.bytes);
+    rowids.resize(0);
+    cells.resize(0);
+    bytes.resize(0);
+}
+
+template <class CellT>
+void giveSpare(QVector<qint64> &rowids, QVector<CellT> &cells, QByteArray &bytes)
+{
+    Spare<CellT> &s = spare<CellT>();
+    const auto fits = [](qsizetype size) { return size <= kSpareLimit; };
+    if (fits(cells.capacity() * qsizetype(sizeof(CellT))) && fits(bytes.capacity()) &&
+        cells.capacity() >= s.cells.capacity()) {
+        s.rowids = std::move(rowids);
+        s.cells = std::move(cells);
+        s.bytes = std::move(bytes);
+    }
+    rowids = {};
+    cells = {};
+    bytes = {};
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+} // namespace
+
 void Recordset::load(const QString &sql, Connection &connection, int cursorType, int lockType,
                      const QVariantList &params)
 {
     QSqlDatabase db = connection.database();
     const QString path = connection.databasePath();
+    sqlite3 *engine = engineHandle(db);
+    if (!engine)
+        throw DbError(DbErr::ObjectClosed, kClosed);
 
     // Reading the rowid along with the row is what lets Update find the row
     // again; only a plain "select * from table" can be written back.
@@ -73,35 +196,101 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
         text = QStringLiteral("SELECT rowid, * FROM ") + table + sql.mid(m.capturedEnd(1));
     }
 
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(text))
-        throw queryError(q.lastError(), path);
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        throw queryError(q.lastError(), path);
-
-    const QSqlRecord rec = q.record();
-    const int first = table.isEmpty() ? 0 : 1;
-    QStringList columns;
-    for (int i = first; i < rec.count(); ++i)
-        columns.append(rec.fieldName(i));
-    QVector<Row> rows;
-    while (q.next()) {
-        Row row;
-        row.rowid = first ? q.value(0).toLongLong() : -1;
-        row.values.reserve(columns.size());
-        for (int i = first; i < rec.count(); ++i)
-            row.values.append(q.value(i));
-        rows.append(std::move(row));
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    const int prepared =
+        sqlite3_prepare_v2(engine, utf8.constData(), int(utf8.size()), &raw, &tail);
+    Statement stmt(raw);
+    if (prepared != SQLITE_OK)
+        throw queryError(engineError(engine, prepared,
+                                     QStringLiteral("Unable to execute statement"),
+                                     QSqlError::StatementError),
+                         path);
+    if (!stmt || !QByteArrayView(tail).trimmed().isEmpty())
+        throw queryError(QSqlError(QStringLiteral("Unable to execute statement"),
+                                   QStringLiteral("not a single statement"),
+                                   QSqlError::StatementError),
+                         path);
+    if (sqlite3_bind_parameter_count(stmt.get()) != params.size())
+        throw queryError(QSqlError(QStringLiteral("Parameter count mismatch"), QString(),
+                                   QSqlError::StatementError),
+                         path);
+    for (int i = 0; i < params.size(); ++i) {
+        const int bound = bindValue(stmt.get(), i + 1, params.at(i));
+        if (bound != SQLITE_OK)
+            throw queryError(engineError(engine, bound, QStringLiteral("Unable to bind parameters"),
+                                         QSqlError::StatementError),
+                             path);
     }
-    // next() returns false both at the end and when a page cannot be read;
-    // only the error tells them apart.
-    if (q.lastError().isValid())
-        throw EngineError::toDbError(
-            q.lastError(), path, DbErr::GenericOpen,
-            QStringLiteral("The rows could not be read: %1").arg(q.lastError().databaseText()));
+
+    const int first = table.isEmpty() ? 0 : 1;
+    const int count = sqlite3_column_count(stmt.get());
+    QStringList columns;
+    for (int i = first; i < count; ++i)
+        columns.append(QString::fromUtf8(sqlite3_column_name(stmt.get(), i)).remove(u'"'));
+    const int width = count - first;
+
+    QVector<qint64> rowids;
+    QVector<Cell> cells;
+    QByteArray bytes;
+    takeSpare(rowids, cells, bytes);
+    int stepped = SQLITE_ROW;
+    for (bool firstStep = true;; firstStep = false) {
+        stepped = sqlite3_step(stmt.get());
+        if (stepped == SQLITE_DONE)
+            break;
+        if (stepped != SQLITE_ROW) {
+            // The first step is the query's run: its failure is the query's.
+            // A later one means rows could not be read (a damaged page);
+            // both are errors, never a shorter result.
+            if (firstStep)
+                throw queryError(engineError(engine, stepped, QStringLiteral("Unable to fetch row"),
+                                             QSqlError::ConnectionError),
+                                 path);
+            const QSqlError e = engineError(engine, stepped, QStringLiteral("Unable to fetch row"),
+                                            QSqlError::ConnectionError);
+            throw EngineError::toDbError(
+                e, path, DbErr::GenericOpen,
+                QStringLiteral("The rows could not be read: %1").arg(e.databaseText()));
+        }
+        rowids.append(first ? sqlite3_column_int64(stmt.get(), 0) : -1);
+        for (int i = first; i < count; ++i) {
+            // One call into the statement per column; the value calls that
+            // follow do not lock the connection again.
+            sqlite3_value *v = sqlite3_column_value(stmt.get(), i);
+            Cell cell;
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER:
+                cell.kind = Cell::Integer;
+                cell.integer = sqlite3_value_int64(v);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = Cell::Real;
+                cell.real = sqlite3_value_double(v);
+                break;
+            case SQLITE_NULL:
+                break;
+            case SQLITE_BLOB: {
+                const void *data = sqlite3_value_blob(v);
+                cell.kind = Cell::Blob;
+                cell.size = quint32(sqlite3_value_bytes(v));
+                cell.offset = bytes.size();
+                bytes.append(static_cast<const char *>(data), qsizetype(cell.size));
+                break;
+            }
+            default: {
+                const unsigned char *data = sqlite3_value_text(v);
+                cell.kind = Cell::Text;
+                cell.size = quint32(sqlite3_value_bytes(v));
+                cell.offset = bytes.size();
+                bytes.append(reinterpret_cast<const char *>(data), qsizetype(cell.size));
+                break;
+            }
+            }
+            cells.append(cell);
+        }
+    }
 
     if (cursorType != adOpenUnspecified)
         m_cursorType = cursorType;
@@ -110,17 +299,61 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
     m_connection = &connection;
     m_table = table;
     m_columns = columns;
-    m_rows = std::move(rows);
+    recycleBuffers();
+    m_rowids = std::move(rowids);
+    m_cells = std::move(cells);
+    m_bytes = std::move(bytes);
+    m_written.clear();
+    Q_ASSERT(m_cells.size() == m_rowids.size() * width);
     m_pos = 0;
     m_edit = Edit::None;
     m_open = true;
+}
+
+QVariant Recordset::cellValue(qsizetype index) const
+{
+    if (!m_written.isEmpty()) {
+        const auto it = m_written.constFind(index);
+        if (it != m_written.constEnd())
+            return *it;
+    }
+    const Cell &cell = m_cells.at(index);
+    switch (cell.kind) {
+    case Cell::Integer:
+        return QVariant(cell.integer);
+    case Cell::Real:
+        return QVariant(cell.real);
+    case Cell::Text:
+        // Empty text is a value, not NULL: it stays a non-null string.
+        if (cell.size == 0)
+            return QVariant(QStringLiteral(""));
+        return QVariant(QString::fromUtf8(m_bytes.constData() + cell.offset, cell.size));
+    case Cell::Blob:
+        return QVariant(m_bytes.mid(cell.offset, cell.size));
+    case Cell::Unset:
+        return {};
+    case Cell::Null:
+        break;
+    }
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+Recordset::~Recordset()
+{
+    recycleBuffers();
+}
+
+void Recordset::recycleBuffers()
+{
+    giveSpare(m_rowids, m_cells, m_bytes);
 }
 
 void Recordset::close()
 {
     m_open = false;
     m_openError.reset();
-    m_rows.clear();
+    recycleBuffers();
+    m_written.clear();
     m_columns.clear();
     m_edit = Edit::None;
     m_connection = nullptr;
@@ -129,13 +362,13 @@ void Recordset::close()
 bool Recordset::eof() const
 {
     requireOpen();
-    return m_pos >= m_rows.size();
+    return m_pos >= m_rowids.size();
 }
 
 bool Recordset::bof() const
 {
     requireOpen();
-    return m_rows.isEmpty() || m_pos < 0;
+    return m_rowids.isEmpty() || m_pos < 0;
 }
 
 void Recordset::moveFirst()
@@ -157,7 +390,7 @@ void Recordset::moveNext()
 int Recordset::recordCount() const
 {
     requireOpen();
-    return int(m_rows.size());
+    return int(m_rowids.size());
 }
 
 int Recordset::fieldCount() const
@@ -170,7 +403,7 @@ QVariant Recordset::value(int index) const
 {
     requireCurrent();
     requireField(index);
-    return m_rows.at(m_pos).values.at(index);
+    return cellValue(qsizetype(m_pos) * m_columns.size() + index);
 }
 
 void Recordset::setValue(int index, const QVariant &value)
@@ -182,7 +415,7 @@ void Recordset::setValue(int index, const QVariant &value)
         m_edit = Edit::Changed;
         m_dirty.fill(false, m_columns.size());
     }
-    m_rows[m_pos].values[index] = value;
+    m_written.insert(qsizetype(m_pos) * m_columns.size() + index, value);
     m_dirty[index] = true;
 }
 
@@ -191,10 +424,11 @@ void Recordset::addNew()
     requireOpen();
     requireUpdatable();
     flushEdit();
-    Row row;
-    row.values.resize(m_columns.size());
-    m_rows.append(row);
-    m_pos = int(m_rows.size()) - 1;
+    m_rowids.append(-1);
+    Cell unset;
+    unset.kind = Cell::Unset;
+    m_cells.insert(m_cells.size(), m_columns.size(), unset);
+    m_pos = int(m_rowids.size()) - 1;
     m_edit = Edit::Added;
     m_dirty.fill(false, m_columns.size());
 }
@@ -214,10 +448,9 @@ void Recordset::flushEdit()
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_dirty.at(i)) {
             names.append(m_columns.at(i));
-            values.append(m_rows.at(m_pos).values.at(i));
+            values.append(value(i));
         }
     }
-    Row &row = m_rows[m_pos];
     QSqlQuery q(m_connection->database());
     // Table and column names come from the result itself, never from input.
     if (m_edit == Edit::Added) {
@@ -236,7 +469,7 @@ void Recordset::flushEdit()
         for (const QString &n : names)
             sets.append(n + QStringLiteral(" = ?"));
         q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(m_table, sets.join(u',')));
-        values.append(row.rowid);
+        values.append(m_rowids.at(m_pos));
     }
     for (const QVariant &v : values)
         q.addBindValue(v);
@@ -245,7 +478,7 @@ void Recordset::flushEdit()
             q.lastError(), m_connection->databasePath(), DbErr::WriteFailed,
             QStringLiteral("The row could not be stored: %1").arg(q.lastError().databaseText()));
     if (m_edit == Edit::Added)
-        row.rowid = q.lastInsertId().toLongLong();
+        m_rowids[m_pos] = q.lastInsertId().toLongLong();
     m_edit = Edit::None;
 }
 
@@ -260,7 +493,7 @@ void Recordset::requireOpen() const
 void Recordset::requireCurrent() const
 {
     requireOpen();
-    if (m_pos < 0 || m_pos >= m_rows.size())
+    if (m_pos < 0 || m_pos >= m_rowids.size())
         throw DbError(DbErr::NoCurrentRecord, kNoCurrent);
 }
 

@@ -2,6 +2,8 @@
 
 #include "data/dberror.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -52,6 +54,7 @@ private:
 class Recordset {
 public:
     Recordset() = default;
+    ~Recordset();
     Recordset(const Recordset &) = delete;
     Recordset &operator=(const Recordset &) = delete;
 
@@ -85,13 +88,29 @@ public:
 
 private:
     enum class Edit { None, Changed, Added };
-    struct Row {
-        qint64 rowid = -1;
-        QVector<QVariant> values;
+    // One value as the engine gave it. Text and blobs stay as the engine's
+    // bytes in m_bytes and become a QVariant only when read: most callers
+    // read two or three of a row's columns, and converting all of them
+    // (descriptions included) was most of the cost of a large read.
+    struct Cell {
+        enum Kind : quint8 { Null, Integer, Real, Text, Blob, Unset }; // Unset: a new row's
+        Kind kind = Null;
+        quint32 size = 0; // bytes of Text/Blob
+        union {
+            qint64 integer;
+            double real;
+            qsizetype offset; // into m_bytes
+        };
+        Cell() : integer(0) {}
     };
 
     void load(const QString &sql, Connection &connection, int cursorType, int lockType,
               const QVariantList &params);
+    [[nodiscard]] QVariant cellValue(qsizetype cell) const;
+    // Hands the result's buffers to the next open on this thread: a tree
+    // opens a recordset per group, and fresh large buffers each time cost
+    // more in page faults than reading the rows.
+    void recycleBuffers();
     void requireOpen() const;
     void requireCurrent() const;
     void requireUpdatable() const;
@@ -104,7 +123,13 @@ private:
     int m_lockType = adLockReadOnly;
     QString m_table; // empty when the query cannot be written back
     QStringList m_columns;
-    QVector<Row> m_rows;
+    // Row r's values are m_cells[r * columns .. (r + 1) * columns).
+    QVector<qint64> m_rowids;
+    QVector<Cell> m_cells;
+    QByteArray m_bytes;
+    // Values set by the program (setValue, addNew) over the engine's ones,
+    // by cell index; they stay after Update, as the row now holds them.
+    QHash<qsizetype, QVariant> m_written;
     int m_pos = 0;
     Edit m_edit = Edit::None;
     QVector<bool> m_dirty;

@@ -56,6 +56,37 @@ private Q_SLOTS:
         QCOMPARE(rs.fields(1).value().toString(), QStringLiteral("m"));
     }
 
+    // Values are kept in the engine's form and converted when read; what a
+    // caller gets must be what the engine's Qt driver would have given.
+    void storedValuesReadBackAsQtReadsThem_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("null") << QVariant(QString());
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("text beyond ASCII")
+            << QVariant(QStringLiteral("\u00b5m\u00b2 \u2013 O'Hara"));
+        QTest::newRow("integer") << QVariant(qint64(1) << 40);
+        QTest::newRow("real") << QVariant(0.3048);
+        QTest::newRow("blob") << QVariant(QByteArray("\0\x01\xff", 3));
+    }
+    void storedValuesReadBackAsQtReadsThem()
+    {
+        QFETCH(QVariant, stored);
+        // The factor column has no text affinity, so each kind stays as stored.
+        m_db->exec(QStringLiteral("INSERT INTO tbUserUnits VALUES ('7', 'x', ?, '1012', '0')"),
+                   {stored});
+        QSqlQuery q(m_db->connection.database());
+        QVERIFY(q.exec(QStringLiteral("select Factor from tbUserUnits")) && q.next());
+        const QVariant expected = q.value(0);
+
+        Recordset rs;
+        rs.open(QStringLiteral("select * from tbUserUnits"), m_db->connection);
+        const QVariant got = rs.fields(Schema::Col::Units::Factor).value();
+        QCOMPARE(got.typeId(), expected.typeId());
+        QCOMPARE(got, expected);
+        QCOMPARE(got.toString().isNull(), expected.toString().isNull());
+    }
+
     void emptyResultHasBothEofAndBof()
     {
         Recordset rs;

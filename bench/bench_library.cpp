@@ -1,0 +1,297 @@
+// How long Reckora takes to open a library and show it, by library size:
+// the stock library beside generated ones of 10 000 calculators in 100
+// groups and 100 000 in 1 000. The generated files are written once per run,
+// through the data layer, into a temporary folder.
+//
+// BM_StartUp is the whole way to a usable frame (password check, frame,
+// calculator window with its tree, first paint), with each phase as a
+// counter in milliseconds; the other benchmarks time one phase alone.
+
+#include "app/mdimain.h"
+#include "app/startup.h"
+#include "calc/frmmain.h"
+#include "data/calculatorrow.h"
+#include "data/connection.h"
+#include "data/modmain.h"
+#include "data/queries.h"
+#include "data/recordset.h"
+#include "data/schema.h"
+#include "data/settings.h"
+#include "data/transaction.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char kInsertGroup[] =
+    "INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')";
+
+QString gPaths[3]; // stock, 10 000, 100 000
+const int kSizes[3] = {0, 10'000, 100'000};
+const char *const kNames[3] = {"stock", "10k", "100k"};
+
+QString password()
+{
+    return QString::fromLatin1(Settings::kDefaultDbPassword);
+}
+
+// A library of `count` calculators, 100 to a group, each with three inputs,
+// two outputs and a description of a few hundred characters, stored the way
+// the program stores calculators.
+void generateLibrary(const QString &path, int count)
+{
+    Connection::create(path, password());
+    Connection connection;
+    connection.open(path, password());
+    Transaction t(connection);
+    QSqlQuery group(connection.database());
+    group.prepare(QLatin1String(kInsertGroup));
+    const QString description =
+        QStringLiteral("Finds the load a member carries from its section, its length and the "
+                       "material's allowable stress. ")
+            .repeated(4);
+    for (int i = 0; i < count; ++i) {
+        const int g = i / 100;
+        const QString gid = QString::number(5000 + g);
+        if (i % 100 == 0) {
+            group.addBindValue(gid);
+            group.addBindValue(QStringLiteral("Group %1 of structural formulas").arg(g, 4));
+            if (!group.exec())
+                throw std::runtime_error("group insert failed");
+        }
+        CalculatorRow row;
+        row.id = QString::number(100'000'000 + i);
+        row.gid = gid;
+        row.title = QStringLiteral("Load on member %1 from section and stress").arg(i);
+        row.inputs = {{QStringLiteral("Section area"), QStringLiteral("A"), {}},
+                      {QStringLiteral("Length of the member"), QStringLiteral("L"), {}},
+                      {QStringLiteral("Allowable stress"), QStringLiteral("S"), {}}};
+        row.outputs = {
+            {QStringLiteral("Load"), QStringLiteral("P"), QStringLiteral("A*S")},
+            {QStringLiteral("Load per length"), QStringLiteral("W"), QStringLiteral("A*S/L")}};
+        row.unitIdList = QStringLiteral("9999,9999,9999,9999,9999,");
+        row.comments = description;
+        insertCalculator(connection, row);
+    }
+    t.commit();
+}
+
+long residentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// Runs the event loop until `w` has painted once (or 30 s have passed).
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
+    bool painted = false;
+    void wait()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!painted && t.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double msSince(QElapsedTimer &t)
+{
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    return ms;
+}
+
+// The program's own start-up, phase by phase, to the first paint of the
+// calculator window.
+void BM_StartUp(benchmark::State &state)
+{
+    const QString path = gPaths[state.range(0)];
+    double check = 0, frame = 0, paint = 0, total = 0;
+    long grown = 0;
+    for (auto _ : state) {
+        const long before = residentKiB();
+        QElapsedTimer all;
+        all.start();
+        QElapsedTimer t;
+        t.start();
+        Session session;
+        session.connection.open(path, password());
+        check += msSince(t);
+        session.frame = std::make_unique<MDIMain>();
+        frame += msSince(t);
+        QWidget *calc = session.frame->child(ChildKind::Calculators);
+        PaintWatch watch(calc);
+        session.frame->showMaximized();
+        watch.wait();
+        paint += msSince(t);
+        total += double(all.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(double(all.nsecsElapsed()) / 1e9);
+        if (!watch.painted)
+            state.SkipWithError("the calculator window never painted");
+        grown += residentKiB() - before;
+    }
+    using C = benchmark::Counter;
+    state.counters["password_ms"] = C(check, C::kAvgIterations);
+    state.counters["frame_tree_ms"] = C(frame, C::kAvgIterations);
+    state.counters["paint_ms"] = C(paint, C::kAvgIterations);
+    state.counters["rss_growth_MiB"] = C(double(grown) / 1024, C::kAvgIterations);
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// The password check alone: opening the file and checking the digest.
+void BM_PasswordCheck(benchmark::State &state)
+{
+    const QString path = gPaths[state.range(0)];
+    for (auto _ : state) {
+        Connection c;
+        c.open(path, password());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// The tree's first query: the visible groups.
+void BM_FirstQuery(benchmark::State &state)
+{
+    Connection c;
+    c.open(gPaths[state.range(0)], password());
+    for (auto _ : state) {
+        Recordset rs;
+        rs.open(QString::fromLatin1(Sql::kVisibleGroups), c);
+        benchmark::DoNotOptimize(rs.recordCount());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// The tree's reads without widgets: every visible group, then the id and
+// title of each of its calculators, with the queries the tree runs.
+void BM_TreeQueries(benchmark::State &state)
+{
+    Connection c;
+    c.open(gPaths[state.range(0)], password());
+    namespace G = Schema::Col::Group;
+    namespace M = Schema::Col::Main;
+    qint64 items = 0;
+    for (auto _ : state) {
+        Recordset groups;
+        groups.open(QString::fromLatin1(Sql::kVisibleGroups), c);
+        for (; !groups.eof(); groups.moveNext()) {
+            const QString gid = groups.value(G::GID).toString();
+            Recordset calcs;
+            calcs.open(QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup), c, adOpenUnspecified,
+                       adLockUnspecified, {gid});
+            for (; !calcs.eof(); calcs.moveNext()) {
+                benchmark::DoNotOptimize(calcs.value(M::ID).toString());
+                benchmark::DoNotOptimize(calcs.value(M::Title).toString());
+                ++items;
+            }
+        }
+    }
+    state.SetItemsProcessed(items);
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+// The calculator window as the frame makes it: its controls and the whole
+// tree, without showing it.
+void BM_CalculatorWindow(benchmark::State &state)
+{
+    Connection c;
+    c.open(gPaths[state.range(0)], password());
+    Recordset shared;
+    gConnection = &c;
+    gRecordset = &shared;
+    for (auto _ : state) {
+        frmMain w;
+        benchmark::DoNotOptimize(&w);
+    }
+    gConnection = nullptr;
+    gRecordset = nullptr;
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_StartUp)->Apply(sizes)->UseManualTime();
+BENCHMARK(BM_PasswordCheck)->Apply(sizes);
+BENCHMARK(BM_FirstQuery)->Apply(sizes);
+BENCHMARK(BM_TreeQueries)->Apply(sizes);
+BENCHMARK(BM_CalculatorWindow)->Apply(sizes);
+
+// The offscreen platform says on every new window that it cannot pass size
+// hints on; that says nothing about Reckora and buries the table.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    qt_message_output(type, context, message);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    // RECKORA_BENCH_LIBRARY_DIR keeps the generated files there, to open
+    // them in the program itself; by default they go with the run.
+    QTemporaryDir temporary;
+    const QString folder = qEnvironmentVariable("RECKORA_BENCH_LIBRARY_DIR", temporary.path());
+    const QDir dir(folder);
+    QDir().mkpath(folder);
+    for (const QString &old : dir.entryList({QStringLiteral("*.mdb")}))
+        QFile::remove(dir.filePath(old));
+    gPaths[0] = dir.filePath(QStringLiteral("stock.mdb"));
+    if (!QFile::copy(QStringLiteral(RECKORA_STOCK_DB), gPaths[0])) {
+        std::fprintf(stderr, "cannot copy the stock library %s\n", RECKORA_STOCK_DB);
+        return 1;
+    }
+    try {
+        for (int i = 1; i < 3; ++i) {
+            gPaths[i] = dir.filePath(QStringLiteral("library-%1.mdb").arg(kSizes[i]));
+            QElapsedTimer t;
+            t.start();
+            generateLibrary(gPaths[i], kSizes[i]);
+            std::fprintf(stderr, "generated %d calculators in %lld ms\n", kSizes[i], t.elapsed());
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "cannot generate the libraries: %s\n", e.what());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
