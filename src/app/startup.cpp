@@ -32,6 +32,10 @@ Session::~Session()
     gConnection = nullptr;
 }
 
+namespace {
+const char kDatabaseNeedsPath[] = "--database needs a file path";
+} // namespace
+
 StartOptions parseStartArguments(const QStringList &arguments)
 {
     StartOptions options;
@@ -39,7 +43,7 @@ StartOptions parseStartArguments(const QStringList &arguments)
         if (options.error.isEmpty())
             options.error = error;
     };
-    const QString databaseNeedsPath = QStringLiteral("--database needs a file path");
+    const QString databaseNeedsPath = QLatin1String(kDatabaseNeedsPath);
     bool optionsEnded = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
@@ -221,14 +225,20 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
 
 int runReckora(int argc, char *argv[])
 {
-    // --help has to answer without a display, so it is looked for before Qt
-    // starts; everything else waits until Qt has taken out its own options.
+    // --help and a --database without a path have to answer without a
+    // display, so they are looked for before Qt starts; everything else
+    // waits until Qt has taken out its own options.
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
-    if (parseStartArguments(raw).showHelp) {
+    const StartOptions early = parseStartArguments(raw);
+    if (early.showHelp) {
         std::fputs(qPrintable(startUsage()), stdout);
         return 0;
+    }
+    if (early.error == QLatin1String(kDatabaseNeedsPath)) {
+        std::fprintf(stderr, "reckora: %s\n\n%s", kDatabaseNeedsPath, qPrintable(startUsage()));
+        return 2;
     }
 
     QApplication app(argc, argv);

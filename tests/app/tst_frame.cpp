@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -217,6 +218,39 @@ private Q_SLOTS:
         QCOMPARE(gConnection, nullptr);
         QVERIFY2(out.isEmpty() ? c.out.isEmpty() : c.out.startsWith(out), qPrintable(c.out));
         QVERIFY2(err.isEmpty() ? c.err.isEmpty() : c.err.startsWith(err), qPrintable(c.err));
+    }
+
+    // The real program, with no display at all: help and a missing path
+    // must answer before the window system is needed.
+    void theProgramAnswersWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: reckora [--database PATH]";
+        QTest::newRow("--database=")
+            << QStringList{"--database="} << 2 << "reckora: --database needs a file path";
+        QTest::newRow("--database and nothing")
+            << QStringList{"--database"} << 2 << "reckora: --database needs a file path";
+    }
+    void theProgramAnswersWithoutADisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/reckora"), args);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString said = QString::fromLocal8Bit(exitCode == 0 ? program.readAllStandardOutput()
+                                                                  : program.readAllStandardError());
+        QVERIFY2(said.startsWith(output), qPrintable(said));
     }
 
     void menu_data()
