@@ -191,13 +191,7 @@ void frmOptions::createControls()
     m_cmdCancel->setMinimumSize(110, 32);
     connect(m_cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
 
-    m_cmdHelp = new QToolButton;
-    named(m_cmdHelp, "cmdHelp_0", QStringLiteral("Help"));
-    m_cmdHelp->setToolTip(QStringLiteral("Help"));
-    m_cmdHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
-                                        style()->standardIcon(QStyle::SP_DialogHelpButton)));
-    m_cmdHelp->setIconSize(QSize(32, 32));
-    m_cmdHelp->setAutoRaise(true);
+    m_cmdHelp = makeHelpButton(QStringLiteral("Help"), 32);
     connect(m_cmdHelp, &QToolButton::clicked, this, &frmOptions::cmdHelp_Click);
 
     // Enter moves the selection of the list it is pressed in; Escape is Done.

@@ -3,6 +3,10 @@
 #include "ui/helpviewer.h"
 #include "ui/prompter.h"
 
+#include <QApplication>
+#include <QStyle>
+#include <QToolButton>
+
 namespace {
 HelpViewerHook g_hook = nullptr;
 } // namespace
@@ -44,4 +48,18 @@ void ShowHelpTopic(QWidget *owner, const QString &anchor, const QString &errorMe
     const bool shown = g_hook ? g_hook(owner, anchor) : HelpViewer::showTopic(owner, anchor);
     if (!shown)
         msgBox(owner, errorMessage, MsgIcon::Critical);
+}
+
+QToolButton *makeHelpButton(const QString &toolTip, int iconSize)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("cmdHelp_0"));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(QStringLiteral("Help"));
+    button->setIcon(
+        QIcon::fromTheme(QStringLiteral("help-contents"),
+                         QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton)));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setAutoRaise(true);
+    return button;
 }

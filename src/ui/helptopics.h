@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QToolButton;
 class QWidget;
 
 // Every help button and the Contents menu item open a topic (an anchor of
@@ -36,3 +37,7 @@ void ShowHelp(QWidget *owner, HelpEntry entry);
 // The hook returns false when it "cannot call the viewer".
 using HelpViewerHook = bool (*)(QWidget *owner, const QString &anchor);
 void setHelpViewerHook(HelpViewerHook hook);
+
+// The picture button that opens a window's help topic (`cmdHelp_0`): the
+// help icon, `toolTip` as its tip and "Help" as its accessible name.
+[[nodiscard]] QToolButton *makeHelpButton(const QString &toolTip, int iconSize);

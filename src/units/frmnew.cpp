@@ -214,14 +214,7 @@ void frmNew::createControls()
     makeButton(m_cmdClear, "cmdClear", QStringLiteral("Clea&r"), &frmNew::cmdClear_Click);
     makeButton(m_cmdExit, "cmdExit", QStringLiteral("&Done"), &frmNew::cmdExit_Click);
 
-    m_cmdHelp = new QToolButton;
-    m_cmdHelp->setObjectName(QStringLiteral("cmdHelp_0"));
-    m_cmdHelp->setToolTip(QStringLiteral("Help"));
-    m_cmdHelp->setAccessibleName(QStringLiteral("Help"));
-    m_cmdHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
-                                        style()->standardIcon(QStyle::SP_DialogHelpButton)));
-    m_cmdHelp->setIconSize(QSize(24, 24));
-    m_cmdHelp->setAutoRaise(true);
+    m_cmdHelp = makeHelpButton(QStringLiteral("Help"), 24);
     connect(m_cmdHelp, &QToolButton::clicked, this, &frmNew::cmdHelp_Click);
 
     auto *buttons = new QHBoxLayout;

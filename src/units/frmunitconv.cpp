@@ -213,14 +213,7 @@ void frmUnitConv::createControls()
     makeButton(m_cmdClear, "cmdClear", QStringLiteral("Clea&r"), &frmUnitConv::cmdClear_Click);
     makeButton(m_cmdCancel, "cmdCancel", QStringLiteral("&Done"), &frmUnitConv::cmdCancel_Click);
 
-    m_cmdHelp = new QToolButton;
-    m_cmdHelp->setObjectName(QStringLiteral("cmdHelp_0"));
-    m_cmdHelp->setToolTip(QStringLiteral("Help (F1)"));
-    m_cmdHelp->setAccessibleName(QStringLiteral("Help"));
-    m_cmdHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
-                                        style()->standardIcon(QStyle::SP_DialogHelpButton)));
-    m_cmdHelp->setIconSize(QSize(32, 32));
-    m_cmdHelp->setAutoRaise(true);
+    m_cmdHelp = makeHelpButton(QStringLiteral("Help (F1)"), 32);
     connect(m_cmdHelp, &QToolButton::clicked, this, &frmUnitConv::cmdHelp_Click);
 
     // The value sits over the units it is converted from, the result over
