@@ -10,6 +10,7 @@
 #include "ui/prompter.h"
 #include "units/frmnew.h"
 #include "units/frmunitconv.h"
+#include "wizard/frmwiz.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -162,9 +163,16 @@ QWidget *MDIMain::createChild(ChildKind kind)
         });
         return w;
     }
-    case ChildKind::Wizard:
-        // The wizard arrives with its own change.
-        return nullptr;
+    case ChildKind::Wizard: {
+        auto *w = new frmWiz;
+        connect(w, &frmWiz::newItemsRequested, this, [this] {
+            openChild(ChildKind::NewItems);
+            closeChild(ChildKind::Wizard);
+        });
+        connect(w, &frmWiz::closeCalculatorsRequested, this,
+                [this] { closeChild(ChildKind::Calculators); });
+        return w;
+    }
     }
     return nullptr;
 }
@@ -246,7 +254,8 @@ void MDIMain::mnuCalculators_Click()
 
 void MDIMain::mnuWiz_Click()
 {
-    openChild(ChildKind::Wizard);
+    if (auto *wizard = static_cast<frmWiz *>(openChild(ChildKind::Wizard)))
+        wizard->openWizard();
 }
 
 void MDIMain::mnuNG_Click()

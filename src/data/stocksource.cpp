@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace Stock {
 
@@ -240,13 +241,33 @@ public:
     }
 
 private:
+    // A file may add to a group or property of another file by repeating its
+    // line word for word; the same id under another name is a mistake.
+    template <typename Item>
+    bool continues(const QList<Item> &items, const QStringList &idName, const QString &what)
+    {
+        for (const Item &item : items) {
+            if constexpr (std::is_same_v<Item, Group>) {
+                if (item.gid != idName[0])
+                    continue;
+            } else if (item.id != idName[0]) {
+                continue;
+            }
+            need(item.name == idName[1],
+                 QStringLiteral("%1 %2 is '%3' elsewhere").arg(what, idName[0], item.name));
+            return true;
+        }
+        return false;
+    }
+
     void dispatch(const QString &keyword, const QString &rest)
     {
         const QStringList f = fields(rest);
         if (keyword == QLatin1String("property")) {
             const QStringList idName = splitFirst(rest);
             need(isInt32Id(idName[0]), QStringLiteral("bad property id"));
-            lib.properties.append({idName[0], idName[1]});
+            if (!continues(lib.properties, idName, QStringLiteral("property")))
+                lib.properties.append({idName[0], idName[1]});
             m_property = idName[0];
         } else if (keyword == QLatin1String("unit")) {
             need(!m_property.isEmpty(), QStringLiteral("unit before any property"));
@@ -267,7 +288,8 @@ private:
         } else if (keyword == QLatin1String("group")) {
             const QStringList idName = splitFirst(rest);
             need(isInt32Id(idName[0]), QStringLiteral("bad group id"));
-            lib.groups.append({idName[0], idName[1]});
+            if (!continues(lib.groups, idName, QStringLiteral("group")))
+                lib.groups.append({idName[0], idName[1]});
             m_group = idName[0];
         } else if (keyword == QLatin1String("calculator")) {
             need(!m_group.isEmpty(), QStringLiteral("calculator before any group"));

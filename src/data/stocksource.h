@@ -22,6 +22,7 @@ class Connection;
 //                        description:
 //                          indented text, any number of lines
 //                        end
+// A group or property line repeated word for word (in any file) adds to it.
 // '#' starts a comment in units files and on lines outside descriptions.
 namespace Stock {
 

@@ -112,6 +112,24 @@ end
         QCOMPARE(lib.units.at(4).factor, 1 / 3.6e6);
     }
 
+    void laterFilesAddToGroupsAndProperties()
+    {
+        QTemporaryDir dir;
+        write(dir.filePath("u.txt"), kUnits);
+        write(dir.filePath("v.txt"), "property 1012 | Length\nunit 101299 | chain | 1/20.1168\n");
+        const QByteArray calculator = "calculator %1 | T\nin | a | a | Length/chain\n"
+                                      "out | b | b | - | 1\n";
+        write(dir.filePath("c.txt"),
+              "group 11 | Shafts\n" + QByteArray(calculator).replace("%1", "1101"));
+        write(dir.filePath("d.txt"),
+              "group 11 | Shafts\n" + QByteArray(calculator).replace("%1", "1102"));
+        const Stock::Library lib = Stock::load({dir.path()});
+        QCOMPARE(lib.groups.size(), 1);
+        QCOMPARE(lib.calculators.size(), 2);
+        QCOMPARE(lib.calculators.at(1).gid, QStringLiteral("11"));
+        QCOMPARE(lib.unitIdList(lib.calculators.at(1)), QStringLiteral("101299,9999,"));
+    }
+
     void loadReportsFileAndLine_data()
     {
         QTest::addColumn<QByteArray>("calculators");
@@ -137,6 +155,9 @@ end
         QTest::newRow("no outputs") << head + "in | a | a | -\n"
                                     << "c.txt:2: a calculator needs 1 to 8 inputs and outputs";
         QTest::newRow("id with letters") << QByteArray("group 1a | G\n") << "c.txt:1: bad group id";
+        QTest::newRow("group id under another name")
+            << head + "in | a | a | -\nout | b | b | - | 1\ngroup 11 | H\n"
+            << "c.txt:5: group 11 is 'G' elsewhere";
         QTest::newRow("id beyond 32 bits")
             << QByteArray("group 99999999999 | G\n") << "c.txt:1: bad group id";
     }
