@@ -328,6 +328,13 @@ private:
                 need(ok, QStringLiteral("expected output '%1' is not a number").arg(v.trimmed()));
             }
             m_calc->examples.append(e);
+        } else if (keyword == QLatin1String("retired")) {
+            const QStringList idReason = splitFirst(rest);
+            need(isInt32Id(idReason[0]), QStringLiteral("bad retired id"));
+            lib.retired.append(
+                {idReason[0], idReason[1], QStringLiteral("%1:%2").arg(m_file).arg(m_line + 1)});
+            // Lines after it belong to no calculator.
+            m_calc = nullptr;
         } else if (keyword == QLatin1String("hidden")) {
             need(m_calc, QStringLiteral("hidden outside a calculator"));
             m_calc->hidden = true;
@@ -475,11 +482,21 @@ Library load(const QStringList &paths)
     for (const Calculator &c : lib.calculators)
         keys.append(c.id);
     checkUnique(keys, QStringLiteral("calculator id"));
+    keys.clear();
+    QHash<QString, const Retired *> retired;
+    for (const Retired &r : lib.retired) {
+        keys.append(r.id);
+        retired.insert(r.id, &r);
+    }
+    checkUnique(keys, QStringLiteral("retired id"));
 
     for (const Calculator &c : lib.calculators) {
         auto where = [&](const QString &what) {
             return SourceError(c.where + QStringLiteral(": ") + what);
         };
+        if (const Retired *r = retired.value(c.id))
+            throw where(QStringLiteral("calculator id %1 is retired (%2: %3)")
+                            .arg(c.id, r->where, r->reason));
         if (c.inputs.isEmpty() || c.outputs.isEmpty())
             throw where(QStringLiteral("a calculator needs 1 to 8 inputs and outputs"));
         try {

@@ -22,6 +22,8 @@ class Connection;
 //                        description:
 //                          indented text, any number of lines
 //                        end
+//                        retired ID | reason   (an id taken out of the library;
+//                                               no calculator may use it again)
 // A group or property line repeated word for word (in any file) adds to it.
 // '#' starts a comment in units files and on lines outside descriptions.
 namespace Stock {
@@ -72,11 +74,21 @@ struct Calculator {
     QString where; // "file:line" for messages
 };
 
+// A calculator id taken out of the library. A user's saved results and
+// hidden-item choices name calculators by id, so a retired id must never
+// come back as another calculator.
+struct Retired {
+    QString id;
+    QString reason;
+    QString where; // "file:line"
+};
+
 struct Library {
     QList<Property> properties;
     QList<Unit> units;
     QList<Group> groups;
     QList<Calculator> calculators;
+    QList<Retired> retired;
 
     // The unit id a "Property/unit" reference names ("9999" for "-"), looked
     // up in the unit list the property shares. Throws SourceError.

@@ -160,6 +160,41 @@ end
             << "c.txt:5: group 11 is 'G' elsewhere";
         QTest::newRow("id beyond 32 bits")
             << QByteArray("group 99999999999 | G\n") << "c.txt:1: bad group id";
+        QTest::newRow("retired id used again")
+            << head + "in | a | a | -\nout | b | b | - | 1\nretired 1101 | merged into 1102\n"
+            << "c.txt:2: calculator id 1101 is retired (c.txt:5: merged into 1102)";
+        QTest::newRow("retired twice")
+            << QByteArray("retired 1101 | a\nretired 1101 | b\n") << "duplicate retired id '1101'";
+        QTest::newRow("retired without a reason")
+            << QByteArray("retired 1101\n") << "c.txt:1: expected 'ID | text'";
+        QTest::newRow("retired id with letters")
+            << QByteArray("retired 11x | a\n") << "c.txt:1: bad retired id";
+        QTest::newRow("lines after a retired id")
+            << head + "in | a | a | -\nout | b | b | - | 1\nretired 1102 | gone\nin | c | c | -\n"
+            << "c.txt:6: 'in' outside a calculator";
+    }
+
+    // An id retired in one file stays taken in every other, whichever is read
+    // first; the retired ids themselves are kept with the library.
+    void retiredIdsAreNeverReused()
+    {
+        QTemporaryDir dir;
+        write(dir.filePath("a-units.txt"), kUnits);
+        write(dir.filePath("b-retired.txt"), "retired 1102 | merged into 1101\n");
+        const QByteArray calculator = "group 11 | G\ncalculator %1 | T\nin | a | a | -\n"
+                                      "out | b | b | - | 1\n";
+        write(dir.filePath("c.txt"), QByteArray(calculator).replace("%1", "1101"));
+        const Stock::Library lib = Stock::load({dir.path()});
+        QCOMPARE(lib.retired.size(), 1);
+        QCOMPARE(lib.retired.first().id, QStringLiteral("1102"));
+        QCOMPARE(lib.retired.first().reason, QStringLiteral("merged into 1101"));
+        QCOMPARE(lib.calculators.size(), 1);
+
+        write(dir.filePath("a-new.txt"), QByteArray(calculator).replace("%1", "1102"));
+        const QString what = loadError(dir.path());
+        QVERIFY2(what.contains(QStringLiteral("a-new.txt:2: calculator id 1102 is retired "
+                                              "(b-retired.txt:1: merged into 1101)")),
+                 qPrintable(what));
     }
     void loadReportsFileAndLine()
     {

@@ -5,6 +5,7 @@
 #include "calc/calculation.h"
 #include "calc/frmmain.h"
 #include "data/connection.h"
+#include "data/lists.h"
 #include "data/modmain.h"
 #include "data/recordset.h"
 #include "data/schema.h"
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 namespace M = Schema::Col::Main;
 
@@ -42,6 +44,55 @@ class TestStock : public QObject {
         }
         return result;
     }
+
+    // A click on the node's caption. Long titles make a node wider than the
+    // tree, so the middle of its rectangle may lie beyond the visible part.
+    static void clickNode(QTreeWidget *tree, QTreeWidgetItem *node)
+    {
+        const QRect r = tree->visualItemRect(node);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() + std::min(10, r.width() / 2), r.center().y()));
+    }
+
+    // The calculator window with its tree, as a user drives it: pick the
+    // calculator, type the inputs, press Calculate, read the output fields.
+    struct Window {
+        ScriptedPrompter prompter;
+        frmMain window;
+        QTreeWidget *tree = nullptr;
+
+        Window()
+        {
+            window.show();
+            tree = window.findChild<QTreeWidget *>(QStringLiteral("tvwdb"));
+        }
+        bool pick(const QString &id)
+        {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if ((*it)->data(0, Qt::UserRole).toString() != QStringLiteral("b") + id)
+                    continue;
+                tree->scrollToItem(*it);
+                clickNode(tree, *it);
+                return tree->currentItem() == *it;
+            }
+            return false;
+        }
+        QLineEdit *field(int k) const
+        {
+            return window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(k));
+        }
+        QStringList calculate(const QStringList &inputs, int outputs)
+        {
+            for (int k = 0; k < inputs.size(); ++k)
+                field(k)->setText(inputs.at(k));
+            prompter.messages.clear();
+            window.findChild<QPushButton *>(QStringLiteral("cmdCalc"))->click();
+            QStringList shown;
+            for (int k = 0; k < outputs; ++k)
+                shown << field(8 + k)->text();
+            return shown;
+        }
+    };
 
 private Q_SLOTS:
     void initTestCase()
@@ -87,7 +138,7 @@ private Q_SLOTS:
         const auto units = rows("select * from tbUnits");
         const auto properties = rows("select * from tbProperty");
         QVERIFY(properties.size() >= 60);
-        QVERIFY(units.size() >= 450);
+        QVERIFY(units.size() >= 900);
         QSet<QString> propertyIds;
         for (const QVariantList &p : properties)
             propertyIds.insert(p.at(Schema::Col::Property::PropID).toString());
@@ -164,8 +215,8 @@ private Q_SLOTS:
             QTreeWidgetItem *node = nodes.value(QStringLiteral("b") + c.id);
             QVERIFY2(node, qPrintable(c.where));
             tree->scrollToItem(node);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                              tree->visualItemRect(node).center());
+            clickNode(tree, node);
+            QVERIFY2(tree->currentItem() == node, qPrintable(c.where));
             const Stock::Example &e = c.examples.first();
 
             // Without a window first: what the command line will print.
@@ -192,7 +243,11 @@ private Q_SLOTS:
                 const QString shown =
                     window.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(8 + k))
                         ->text();
-                QCOMPARE(shown, computed.at(k));
+                QVERIFY2(shown == computed.at(k),
+                         qPrintable(QStringLiteral("%1 output %2: window %3, calculation %4")
+                                        .arg(c.where)
+                                        .arg(k + 1)
+                                        .arg(shown, computed.at(k))));
                 bool ok = false;
                 const double got = shown.toDouble(&ok);
                 const double want = e.outputs.at(k);
@@ -209,6 +264,147 @@ private Q_SLOTS:
             ++checked;
         }
         QVERIFY(checked > 0);
+    }
+
+    // Inputs that once gave a wrong or vanished result with no message. NaN
+    // marks an output the row does not check; `reports` is how many
+    // "Invalid Formula" messages the input rightly brings.
+    void mendedFaults_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<int>("reports");
+        const double any = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("Arrhenius k = 5.1E-17 shows 0: log10 k")
+            << "2309" << QStringList{"10000000000", "150", "298"}
+            << QList<double>{any, 60.539776, -16.2920907} << 1e-5 << 0;
+        QTest::newRow("rate constant at a lower temperature: log10 k2")
+            << "2310" << QStringList{"0.000000001", "400", "298", "100"}
+            << QList<double>{any, any, -13.4696554} << 1e-6 << 0;
+        QTest::newRow("A beyond single range: reported, log10 A given")
+            << "2311" << QStringList{"0.001", "300", "0.1", "310"}
+            << QList<double>{356.092493, 0, 59} << 1e-5 << 1;
+        QTest::newRow("1 g of carbon-14 after 250000 years: log10 amount")
+            << "2312" << QStringList{"1", "5730", "250000"}
+            << QList<double>{any, any, 8266.64258, -13.133944, -13.133944} << 1e-6 << 0;
+        QTest::newRow("bearing capacity of undrained clay, phi = 0")
+            << "2207" << QStringList{"50", "0", "18", "1", "2", "3"}
+            << QList<double>{5.14159265, 1, 0, 275.079633, 91.6932109} << 1e-6 << 0;
+        QTest::newRow("LMTD of equal end differences")
+            << "1706" << QStringList{"80", "80", "500", "10"} << QList<double>{80, 400} << 1e-7
+            << 0;
+        QTest::newRow("LMTD of nearly equal end differences")
+            << "1706" << QStringList{"80", "79.9999", "500", "10"}
+            << QList<double>{79.99995, 399.99975} << 1e-6 << 0;
+        QTest::newRow("phase angle at power factor 0")
+            << "1914" << QStringList{"230", "10", "0"} << QList<double>{2300, 0, 2300, 90} << 1e-7
+            << 0;
+        QTest::newRow("phase angle at power factor 1")
+            << "1914" << QStringList{"230", "10", "1"} << QList<double>{2300, 2300, 0, 0} << 1e-7
+            << 0;
+        // The typed 350.0007 is itself held to 0.27 %; the products gave 1.1 % low.
+        QTest::newRow("strain-gauge bridge at 1 microstrain")
+            << "2012" << QStringList{"10", "350", "350", "350", "350.0007"}
+            << QList<double>{-0.004999995} << 0.005 << 0;
+        QTest::newRow("-150 dB as mantissa and power of ten")
+            << "2008" << QStringList{"-150"} << QList<double>{any, any, 3.16227766, -8, 1, -15}
+            << 1e-6 << 0;
+        QTest::newRow("-130 dBm in 50 ohm: pW and uV")
+            << "2013" << QStringList{"-130", "50"} << QList<double>{any, any, 0.0001, 0.0707106781}
+            << 1e-5 << 0;
+        QTest::newRow("1 pF at 1 V: uJ and nC")
+            << "1910" << QStringList{"0.000001", "1"} << QList<double>{any, any, 5e-7, 0.001}
+            << 1e-5 << 0;
+    }
+    void mendedFaults()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, inputs);
+        QFETCH(QList<double>, expected);
+        QFETCH(double, tolerance);
+        QFETCH(int, reports);
+        Window w;
+        QVERIFY(w.pick(id));
+        const QStringList shown = w.calculate(inputs, int(expected.size()));
+        QCOMPARE(w.prompter.messages.size(), reports);
+        for (int k = 0; k < expected.size(); ++k) {
+            const double want = expected.at(k);
+            if (std::isnan(want))
+                continue;
+            bool ok = false;
+            const double got = shown.at(k).toDouble(&ok);
+            const bool close =
+                ok && (want == 0 ? std::fabs(got) <= 1e-9
+                                 : std::fabs(got - want) <= tolerance * std::fabs(want));
+            QVERIFY2(close, qPrintable(QStringLiteral("output %1 shows %2, want %3")
+                                           .arg(k + 1)
+                                           .arg(shown.at(k))
+                                           .arg(want, 0, 'g', 10)));
+        }
+    }
+
+    // A unit name means one unit wherever it appears: within a list no name
+    // twice (also not as the same product written in another order, like
+    // ft*lbf and lbf*ft), and a name in several lists (Pa for pressure and
+    // sound pressure) has the same factor there and lists with a common
+    // base unit, so "g" cannot be the gram in one picker and standard
+    // gravity in another.
+    void unitNamesMeanOneThing()
+    {
+        namespace U = Schema::Col::Units;
+        struct Entry {
+            QString name;
+            double factor;
+        };
+        QHash<QString, QList<Entry>> lists; // by the property that owns the list
+        for (const QVariantList &u : rows("select * from tbUnits"))
+            lists[u.at(U::PropID).toString()].append(
+                {u.at(U::Name).toString(), u.at(U::Factor).toDouble()});
+        // Every list a picker can show: each property's, through the shared lists.
+        QSet<QString> shown;
+        for (const QVariantList &p : rows("select * from tbProperty"))
+            shown.insert(unitListOwner(p.at(Schema::Col::Property::PropID).toString()));
+        QVERIFY(shown.size() >= 60);
+
+        auto canonical = [](const QString &name) {
+            QStringList sides = name.toLower().split(u'/');
+            for (QString &side : sides) {
+                QStringList factors = side.split(u'*');
+                factors.sort();
+                side = factors.join(u'*');
+            }
+            return sides.join(u'/');
+        };
+        auto baseNames = [&](const QString &list) {
+            QSet<QString> names;
+            for (const Entry &e : lists.value(list))
+                if (e.factor == 1)
+                    names.insert(e.name);
+            return names;
+        };
+        QHash<QString, QPair<QString, double>> firstUse; // name -> list, factor
+        for (const QString &list : shown) {
+            QHash<QString, QString> seen;
+            for (const Entry &e : lists.value(list)) {
+                const QString key = canonical(e.name);
+                QVERIFY2(
+                    !seen.contains(key),
+                    qPrintable(
+                        QStringLiteral("list %1: %2 and %3").arg(list, seen.value(key), e.name)));
+                seen.insert(key, e.name);
+                if (!firstUse.contains(e.name)) {
+                    firstUse.insert(e.name, {list, e.factor});
+                    continue;
+                }
+                const auto [other, factor] = firstUse.value(e.name);
+                const QString what =
+                    QStringLiteral("'%1' in lists %2 and %3").arg(e.name, other, list);
+                QVERIFY2(std::fabs(factor - e.factor) <= 1e-12 * factor, qPrintable(what));
+                QVERIFY2(baseNames(other).intersects(baseNames(list)), qPrintable(what));
+            }
+        }
     }
 };
 
