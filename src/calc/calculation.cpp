@@ -54,11 +54,15 @@ QString cappedText(const QString &text, int limit)
 
 std::optional<int> countFrom(const QString &text)
 {
-    bool ok = false;
-    const int n = TrimBlanks(text).toInt(&ok);
-    if (!ok || n < 0 || n > kMaxInOut)
+    // The wizard stores the count as typed and reads it rounded half to
+    // even, so " 3" and "2.5" must read here as they did there.
+    const std::optional<double> value = NumericValue(text);
+    if (!value)
         return std::nullopt;
-    return n;
+    const double n = RoundHalfEven(*value, 0);
+    if (!(n >= 0 && n <= kMaxInOut))
+        return std::nullopt;
+    return int(n);
 }
 
 std::optional<int> CalculatorData::noIn() const

@@ -41,8 +41,9 @@ inline constexpr int kMaxNameLength = 255;       // titles, labels, names
 inline constexpr int kMaxLongTextLength = 65536; // descriptions, formulas
 [[nodiscard]] QString cappedText(const QString &text, int limit);
 
-// A stored input or output count: 0 to 8 with blanks around it, or nothing
-// when the text is not one. The one reader of NoIn and NoOut.
+// A stored input or output count: a number that rounds (half to even) to 0
+// to 8, blanks around it allowed, or nothing when the text is not one. The
+// one reader of NoIn and NoOut.
 [[nodiscard]] std::optional<int> countFrom(const QString &text);
 
 // Reads calculator `id` on the shared recordset (fills UnitNames on the

@@ -1,8 +1,41 @@
 #pragma once
 
+#include "data/idallocator.h"
+
+#include <QString>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+// What the wizard has taken so far; discarded with the window.
+struct WizardState {
+    static constexpr qint32 kNoUnitId = 9999;
+
+    int CurrentInput = 1;  // 1 to 8, the input page 2 shows
+    int CurrentOutput = 1; // 1 to 8, the output page 3 shows
+    std::array<QString, 8> InputLabels;
+    std::array<QString, 8> OutputLabels;
+    // Inputs in slots 0-7, outputs in slots 8-15 whatever the input count.
+    std::array<QString, 16> Symbols;
+    // Inputs from slot 0, the outputs directly after the last input.
+    std::array<qint32, 16> UnitIds{};
+    std::array<QString, 8> Formulas;
+    QString BuiltFormula;
+};
+
 // The calculator wizard: defines a new calculator page by page and stores it.
+// Page 1 takes the group, title, counts and description; page 2 each input;
+// page 3 each output with its formula, built from pieces, never typed;
+// page 4 confirms the stored calculator.
 class frmWiz : public QWidget {
     Q_OBJECT
 
@@ -13,10 +46,109 @@ public:
     // the page and everything entered stay as they are.
     void openWizard();
 
+    // The clock new ids are read from; tests fix it.
+    void setIdClock(IdClock clock);
+
+    [[nodiscard]] const WizardState &state() const { return m_state; }
+    // 1 to 4.
+    [[nodiscard]] int currentPage() const;
+
 Q_SIGNALS:
     // There is no group yet: the user wants to add one.
     void newItemsRequested();
     // Finish: the calculator window lists calculators as they were when it
     // opened, so it closes before the wizard does.
     void closeCalculatorsRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // A refused entry: its message, icon and the field that gets the focus.
+    struct Refusal {
+        QString message;
+        QWidget *focus;
+        bool information = false;
+    };
+    // The fields one input or output page shows; k = 0 inputs, 1 outputs.
+    struct IoFields {
+        QLabel *caption = nullptr; // lblIN / lblout
+        QLineEdit *label = nullptr;
+        QLineEdit *symbol = nullptr;
+        QComboBox *property = nullptr;
+        QComboBox *unit = nullptr;
+    };
+
+    QWidget *createPage1();
+    QWidget *createPage2();
+    QWidget *createPage3();
+    QWidget *createPage4();
+    QWidget *createFormulaEditor();
+    void createIoFields(int k, const QString &hint);
+    // The help, Next and Cancel row of page `page` (1 to 4).
+    QLayout *createButtonRow(int page);
+
+    void Form_Load();
+    void cmdNext_Click(int index);
+    void cmdCancel_Click();
+    void cmdHelp_Click();
+    void cmdFinish_Click();
+    void cbProperty_Click(int k);
+    void cmdNumPad_Click(int index);
+    void formulaPiece_Click(QComboBox *box);
+
+    void fillGroups();
+    void fillFormulaPieces();
+    void fillProperties();
+    void showPage(int page);
+    void nextOnPage1();
+    void nextOnPage2();
+    void nextOnPage3();
+    [[nodiscard]] std::optional<Refusal> checkPage1() const;
+    [[nodiscard]] std::optional<Refusal> checkIo(int k) const;
+    void refuse(const Refusal &refusal);
+    // The unit id the entry on page `k` keeps.
+    [[nodiscard]] qint32 chosenUnitId(int k) const;
+    [[nodiscard]] bool noneChosen(int k) const;
+    void resetIoFields(int k);
+    void appendToFormula(const QString &piece);
+    void setFormula(const QString &text);
+    // Writes the calculator; false (after telling why) when it was refused.
+    bool store();
+
+    WizardState m_state;
+    IdAllocator m_ids;
+
+    // Page 1 values, as they stood when page 1 was accepted.
+    qint32 m_groupId = 0;
+    QString m_groupName;
+    QString m_title;
+    QString m_noInText;
+    QString m_noOutText;
+    QString m_comments;
+    int m_noIn = 0;
+    int m_noOut = 0;
+
+    QStackedLayout *m_pages = nullptr;
+    std::array<QWidget *, 4> m_frmWiz{};
+    std::array<QPushButton *, 3> m_cmdNext{};
+    std::array<QPushButton *, 3> m_cmdCancel{};
+
+    QComboBox *m_cbgroup = nullptr;
+    QLineEdit *m_txtTitle = nullptr;
+    QLineEdit *m_txtNoIn = nullptr;
+    QLineEdit *m_txtNoOut = nullptr;
+    QPlainTextEdit *m_txtComments = nullptr;
+
+    std::array<IoFields, 2> m_io;
+
+    QPlainTextEdit *m_txtFormula = nullptr;
+    QComboBox *m_cbVariables = nullptr;
+    QComboBox *m_cbOpt = nullptr;
+    QComboBox *m_cbOpt1 = nullptr;
+    std::array<QPushButton *, 13> m_cmdNumPad{};
+
+    QLabel *m_lblMessage = nullptr;
+    QPushButton *m_cmdFinish = nullptr;
 };

@@ -38,7 +38,7 @@ private Q_SLOTS:
         QTest::newRow("nine is too many") << "9" << -1;
         QTest::newRow("negative") << "-1" << -1;
         QTest::newRow("empty") << "" << -1;
-        QTest::newRow("not whole") << "2.5" << -1;
+        QTest::newRow("not whole: half to even, as the wizard reads it") << "2.5" << 2;
         QTest::newRow("a word") << "two" << -1;
     }
     void counts()

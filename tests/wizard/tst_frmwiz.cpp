@@ -1,0 +1,877 @@
+// The calculator wizard: what it prepares, the checks of each page, the
+// formula editor, the row it stores, and the way through the frame to a
+// calculator that runs.
+
+#include "app/mdimain.h"
+#include "calc/frmmain.h"
+#include "calcfixture.h"
+#include "data/modmain.h"
+#include "data/schema.h"
+#include "helprecorder.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+#include "ui/helptopics.h"
+#include "wizard/frmwiz.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+namespace M = Schema::Col::Main;
+
+// The 3rd at 09:07:05: the wizard's calculator id is 19 13 17 15.
+const QDateTime kNow(QDate(2024, 5, 3), QTime(9, 7, 5));
+const QString kNowId = QStringLiteral("19131715");
+
+// Two shown groups and a hidden one; Length with units of 6 and 7
+// characters, Span sharing Length's units, Mass, and Dose without units.
+void addReference(TestDb &db)
+{
+    db.addGroup(QStringLiteral("12"), QStringLiteral("Pumps"));
+    db.addGroup(QStringLiteral("11"), QStringLiteral("Beams"));
+    db.addGroup(QStringLiteral("13"), QStringLiteral("Old"), QStringLiteral("1"));
+    db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
+    db.addProperty(QStringLiteral("1109"), QStringLiteral("Span"));
+    db.addProperty(QStringLiteral("1030"), QStringLiteral("mass"));
+    db.addProperty(QStringLiteral("1032"), QStringLiteral("Dose"));
+    db.addProperty(QStringLiteral("1033"), QStringLiteral("Hidden"), QStringLiteral("1"));
+    db.addUnit(QStringLiteral("201"), QStringLiteral("m"), 1.0, QStringLiteral("1012"));
+    db.addUnit(QStringLiteral("202"), QStringLiteral("metres"), 1.0, QStringLiteral("1012"));
+    db.addUnit(QStringLiteral("203"), QStringLiteral("furlong"), 1 / 201.168,
+               QStringLiteral("1012"));
+    db.addUnit(QStringLiteral("204"), QStringLiteral("kg"), 1.0, QStringLiteral("1030"));
+}
+
+template <class T> T *control(QWidget &w, const QString &name)
+{
+    auto *c = w.findChild<T *>(name);
+    if (!c)
+        qFatal("no control %s", qPrintable(name));
+    return c;
+}
+
+QComboBox *box(QWidget &w, const QString &name)
+{
+    return control<QComboBox>(w, name);
+}
+
+QLineEdit *edit(QWidget &w, const QString &name)
+{
+    return control<QLineEdit>(w, name);
+}
+
+QStringList entries(const QComboBox *b)
+{
+    QStringList all;
+    for (int i = 0; i < b->count(); ++i)
+        all << b->itemText(i);
+    return all;
+}
+
+// Picks the entry `text` as a click would.
+void choose(QComboBox *b, const QString &text)
+{
+    const int index = b->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    b->setCurrentIndex(index);
+    Q_EMIT b->activated(index);
+}
+
+void click(QWidget &w, const QString &name)
+{
+    control<QAbstractButton>(w, name)->click();
+}
+
+struct Io {
+    QString label;
+    QString symbol;
+    QString property; // "" leaves "Select a Property"
+    QString unit;     // "" leaves the unit unchosen
+};
+
+void fillPage1(frmWiz &w, const QString &group, const QString &title, const QString &noIn,
+               const QString &noOut, const QString &comments = {})
+{
+    if (!group.isEmpty())
+        choose(box(w, QStringLiteral("cbgroup")), group);
+    edit(w, QStringLiteral("txtTitle"))->setText(title);
+    edit(w, QStringLiteral("txtNoIn"))->setText(noIn);
+    edit(w, QStringLiteral("txtNoOut"))->setText(noOut);
+    control<QPlainTextEdit>(w, QStringLiteral("txtComments"))->setPlainText(comments);
+}
+
+// Fills page 2 (k = 0) or 3 (k = 1) without pressing Next.
+void fillIo(frmWiz &w, int k, const Io &io)
+{
+    edit(w, k == 0 ? QStringLiteral("txtIn") : QStringLiteral("txtOut"))->setText(io.label);
+    edit(w, QStringLiteral("txtSymbol_%1").arg(k))->setText(io.symbol);
+    if (!io.property.isEmpty())
+        choose(box(w, QStringLiteral("cbProperty_%1").arg(k)), io.property);
+    if (!io.unit.isEmpty())
+        choose(box(w, QStringLiteral("cbUnit_%1").arg(k)), io.unit);
+}
+
+const Io kPlainInput{
+    QStringLiteral("Side"), QStringLiteral("a"), QStringLiteral("*** None ***"), {}};
+
+// Builds `formula` from the boxes and the pad, one piece per entry.
+void build(frmWiz &w, const QStringList &pieces)
+{
+    static const QString pad = QStringLiteral("1234567890.");
+    for (const QString &piece : pieces) {
+        if (piece.size() == 1 && pad.contains(piece)) {
+            click(w, QStringLiteral("cmdNumPad_%1").arg(pad.indexOf(piece)));
+            continue;
+        }
+        bool found = false;
+        for (const char *name : {"cbVariables", "cbOpt", "cbOpt1"}) {
+            QComboBox *b = box(w, QLatin1String(name));
+            if (b->findText(piece) >= 0) {
+                choose(b, piece);
+                found = true;
+                break;
+            }
+        }
+        QVERIFY2(found, qPrintable(piece));
+    }
+}
+
+// A wizard on the fixture, opened as the Wizard command does.
+std::unique_ptr<frmWiz> openedWizard()
+{
+    auto w = std::make_unique<frmWiz>();
+    w->setIdClock([] { return kNow; });
+    w->openWizard();
+    return w;
+}
+
+// Goes through pages 1 and 2 with `inputs` inputs without unit.
+void toPage3(frmWiz &w, const QString &noIn, const QString &noOut, int inputs)
+{
+    fillPage1(w, QStringLiteral("Pumps"), QStringLiteral("Head"), noIn, noOut);
+    click(w, QStringLiteral("cmdNext_0"));
+    for (int i = 0; i < inputs; ++i) {
+        fillIo(w, 0, kPlainInput);
+        click(w, QStringLiteral("cmdNext_1"));
+    }
+}
+
+QVariantList storedRow(const QString &id)
+{
+    QSqlQuery q(gConnection->database());
+    q.prepare(QStringLiteral("SELECT * FROM tbMain WHERE ID = ?"));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return {};
+    QVariantList row;
+    for (int i = 0; i < q.record().count(); ++i)
+        row << q.value(i);
+    return row;
+}
+
+int calculatorCount()
+{
+    QSqlQuery q(gConnection->database());
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM tbMain"));
+    q.next();
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class TestFrmWiz : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadPreparesTheLists()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        QCOMPARE(w->currentPage(), 1);
+        QVERIFY(prompts.messages.isEmpty());
+        // Groups as the table gives them, hidden ones left out, none chosen.
+        QComboBox *groups = box(*w, QStringLiteral("cbgroup"));
+        QCOMPARE(entries(groups), (QStringList{"Pumps", "Beams"}));
+        QCOMPARE(groups->currentIndex(), -1);
+        QVERIFY(!groups->isEditable());
+        for (int k : {0, 1}) {
+            QComboBox *props = box(*w, QStringLiteral("cbProperty_%1").arg(k));
+            QCOMPARE(entries(props),
+                     (QStringList{"*** None ***", "Dose", "Length", "mass", "Span"}));
+            QCOMPARE(props->itemData(0).toInt(), 0);
+            QCOMPARE(props->placeholderText(), QStringLiteral("Select a Property"));
+            QCOMPARE(box(*w, QStringLiteral("cbUnit_%1").arg(k))->placeholderText(),
+                     QStringLiteral("Select a Unit"));
+        }
+        QCOMPARE(entries(box(*w, QStringLiteral("cbOpt"))),
+                 (QStringList{"(", ")", "*", "+", "-", "/", "^"}));
+        const QStringList functions = entries(box(*w, QStringLiteral("cbOpt1")));
+        QCOMPARE(functions.size(), 35);
+        QCOMPARE(functions.indexOf("FACT"), functions.indexOf("EXP") + 1);
+        QVERIFY(functions.indexOf("LOG10") < functions.indexOf("LOG2"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Reckora Wizard - Ondvar Technologies"));
+    }
+
+    void noGroupAsksToAddOne_data()
+    {
+        QTest::addColumn<MsgAnswer>("answer");
+        QTest::newRow("yes") << MsgAnswer::Yes;
+        QTest::newRow("no") << MsgAnswer::No;
+    }
+    void noGroupAsksToAddOne()
+    {
+        QFETCH(MsgAnswer, answer);
+        TestDb db;
+        db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
+        ScriptedPrompter prompts;
+        prompts.answers = {answer};
+        auto w = std::make_unique<frmWiz>();
+        QSignalSpy wantsNew(w.get(), &frmWiz::newItemsRequested);
+        w->openWizard();
+        QCOMPARE(prompts.messages.size(), 1);
+        const MessageRequest &q = prompts.messages.first();
+        QCOMPARE(q.text, QStringLiteral("No Group available. Do you want to add a new group ?."));
+        QCOMPARE(q.buttons, MsgButtons::YesNo);
+        QCOMPARE(q.icon, MsgIcon::None);
+        QCOMPARE(wantsNew.count(), answer == MsgAnswer::Yes ? 1 : 0);
+        if (answer == MsgAnswer::No) {
+            fillPage1(*w, {}, QStringLiteral("T"), QStringLiteral("1"), QStringLiteral("1"));
+            click(*w, QStringLiteral("cmdNext_0"));
+            QCOMPARE(prompts.messages.last().text, QStringLiteral("Group not Selected"));
+            QCOMPARE(w->currentPage(), 1);
+        }
+    }
+
+    void noPropertyIsSaidOnce()
+    {
+        TestDb db;
+        db.addGroup(QStringLiteral("11"), QStringLiteral("Beams"));
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        QCOMPARE(prompts.texts(), QStringList{"No Property available."});
+        QCOMPARE(prompts.messages.first().icon, MsgIcon::None);
+        QCOMPARE(entries(box(*w, QStringLiteral("cbProperty_0"))), QStringList{"*** None ***"});
+    }
+
+    void page1Checks_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("noIn");
+        QTest::addColumn<QString>("noOut");
+        QTest::addColumn<QString>("message"); // "" when accepted
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("inputs"); // pages of input when accepted
+        const QString inputs = QStringLiteral(
+            "Invalid Number of Inputs. Number of Inputs cannot be Zero or Greater then 8.");
+        const QString outputs = QStringLiteral(
+            "Invalid Number of Outputs. Number of Outputs cannot be Zero or Greater then 8.");
+        QTest::newRow("no group") << ""
+                                  << "T"
+                                  << "1"
+                                  << "1"
+                                  << "Group not Selected"
+                                  << "cbgroup" << 0;
+        QTest::newRow("blank title") << "Pumps"
+                                     << "   "
+                                     << "1"
+                                     << "1"
+                                     << "Please given a title to the Calculator"
+                                     << "txtTitle" << 0;
+        for (const char *bad : {"0", "9", "-1", "abc", "", "123456", "1E400"})
+            QTest::addRow("inputs '%s'", bad) << "Pumps"
+                                              << "T" << bad << "1" << inputs << "txtNoIn" << 0;
+        for (const char *bad : {"0", "abc", "8.6"})
+            QTest::addRow("outputs '%s'", bad) << "Pumps"
+                                               << "T"
+                                               << "1" << bad << outputs << "txtNoOut" << 0;
+        QTest::newRow("one") << "Pumps"
+                             << "T"
+                             << "1"
+                             << "1"
+                             << ""
+                             << "" << 1;
+        QTest::newRow("eight") << "Pumps"
+                               << "T"
+                               << "8"
+                               << "8"
+                               << ""
+                               << "" << 8;
+        QTest::newRow("blanks around") << "Pumps"
+                                       << "T"
+                                       << " 3 "
+                                       << "1"
+                                       << ""
+                                       << "" << 3;
+        QTest::newRow("2.5 rounds to even") << "Pumps"
+                                            << "T"
+                                            << "2.5"
+                                            << "1"
+                                            << ""
+                                            << "" << 2;
+        QTest::newRow("3.5 rounds to even") << "Pumps"
+                                            << "T"
+                                            << "3.5"
+                                            << "1"
+                                            << ""
+                                            << "" << 4;
+        QTest::newRow("8.4 for outputs") << "Beams"
+                                         << "T"
+                                         << "1"
+                                         << "8.4"
+                                         << ""
+                                         << "" << 1;
+    }
+    void page1Checks()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, title);
+        QFETCH(QString, noIn);
+        QFETCH(QString, noOut);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        QFETCH(int, inputs);
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        fillPage1(*w, group, title, noIn, noOut);
+        click(*w, QStringLiteral("cmdNext_0"));
+        if (!message.isEmpty()) {
+            QCOMPARE(prompts.texts(), QStringList{message});
+            QCOMPARE(prompts.messages.first().icon, MsgIcon::Exclamation);
+            QCOMPARE(w->currentPage(), 1);
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+            return;
+        }
+        QVERIFY(prompts.messages.isEmpty());
+        QCOMPARE(w->currentPage(), 2);
+        // The rounded count is how many inputs page 2 asks for.
+        int asked = 0;
+        while (w->currentPage() == 2 && asked < 10) {
+            QCOMPARE(control<QLabel>(*w, QStringLiteral("lblIN"))->text(),
+                     QStringLiteral("Iput%1").arg(asked + 1));
+            fillIo(*w, 0, kPlainInput);
+            click(*w, QStringLiteral("cmdNext_1"));
+            ++asked;
+        }
+        QCOMPARE(asked, inputs);
+        QCOMPARE(w->currentPage(), 3);
+        QCOMPARE(control<QLabel>(*w, QStringLiteral("lblout"))->text(), QStringLiteral("Oput1"));
+        QStringList names;
+        for (int n = 1; n <= inputs; ++n)
+            names << QStringLiteral("Iput%1").arg(n);
+        QCOMPARE(entries(box(*w, QStringLiteral("cbVariables"))), names);
+    }
+
+    void entryChecks_data()
+    {
+        QTest::addColumn<int>("page"); // 2 inputs, 3 outputs
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("message"); // "" when accepted
+        QTest::addColumn<QString>("focus");
+        const QString numeric =
+            QStringLiteral("Invalid Value. Numeric value not allowed as symbol");
+        const QString tooLong[] = {
+            QStringLiteral("You have exceeded the maximum number of characters allowed. Number of "
+                           "characters for Input Label plus the number of characters for Unit "
+                           "should not exceed 80."),
+            QStringLiteral("You have exceeded the maximum number of characters allowed. Number of "
+                           "characters for the Output Label plus the number of characters for "
+                           "Unit should not exceed 80.")};
+        const QString l74(74, u'x');
+        for (int page : {2, 3}) {
+            const int k = page - 2;
+            const QString label = k == 0 ? QStringLiteral("txtIn") : QStringLiteral("txtOut");
+            const QString ok = k == 0 ? QString() : QStringLiteral("1");
+            const auto row = [page](const char *name) -> QTestData & {
+                return QTest::addRow("page %d: %s", page, name) << page;
+            };
+            row("symbol 12") << "L"
+                             << "12"
+                             << "*** None ***"
+                             << "" << ok << numeric << QStringLiteral("txtSymbol_%1").arg(k);
+            row("symbol 1.5") << "L"
+                              << " 1.5"
+                              << "*** None ***"
+                              << "" << ok << numeric << QStringLiteral("txtSymbol_%1").arg(k);
+            row("symbol x1") << "L"
+                             << "x1"
+                             << "*** None ***"
+                             << "" << ok << ""
+                             << "";
+            row("no symbol") << "L"
+                             << ""
+                             << "*** None ***"
+                             << "" << ok << ""
+                             << "";
+            row("74 + 6") << l74 << ""
+                          << "Length"
+                          << "metres" << ok << ""
+                          << "";
+            row("74 + 7") << l74 << ""
+                          << "Length"
+                          << "furlong" << ok << tooLong[k] << label;
+            row("80 without unit") << QString(80, u'y') << ""
+                                   << "*** None ***"
+                                   << "" << ok << ""
+                                   << "";
+            row("81 without unit") << QString(81, u'y') << ""
+                                   << "*** None ***"
+                                   << "" << ok << tooLong[k] << label;
+            row("blank label") << "   "
+                               << ""
+                               << "*** None ***"
+                               << "" << ok << "Invalid Input" << label;
+            row("no property") << "L"
+                               << ""
+                               << ""
+                               << "" << ok << "Property not selected"
+                               << QStringLiteral("cbProperty_%1").arg(k);
+            row("no unit") << "L"
+                           << ""
+                           << "Length"
+                           << "" << ok << "Unit not selected" << QStringLiteral("cbUnit_%1").arg(k);
+            row("shared unit list") << "L"
+                                    << ""
+                                    << "Span"
+                                    << "m" << ok << ""
+                                    << "";
+        }
+        QTest::newRow("page 3: empty formula after the label checks") << 3 << "L"
+                                                                      << ""
+                                                                      << ""
+                                                                      << ""
+                                                                      << ""
+                                                                      << "Invalid Formula"
+                                                                      << "txtFormula";
+        QTest::newRow("page 3: blank label before the formula") << 3 << " "
+                                                                << ""
+                                                                << ""
+                                                                << ""
+                                                                << ""
+                                                                << "Invalid Input"
+                                                                << "txtOut";
+    }
+    void entryChecks()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, label);
+        QFETCH(QString, symbol);
+        QFETCH(QString, property);
+        QFETCH(QString, unit);
+        QFETCH(QString, formula);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // Two of each, so an accepted entry moves on to the second.
+        if (page == 2) {
+            fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("2"),
+                      QStringLiteral("2"));
+            click(*w, QStringLiteral("cmdNext_0"));
+        } else {
+            toPage3(*w, QStringLiteral("2"), QStringLiteral("2"), 2);
+        }
+        QCOMPARE(w->currentPage(), page);
+        const int k = page - 2;
+        fillIo(*w, k, {label, symbol, property, unit});
+        if (!formula.isEmpty())
+            build(*w, {formula});
+        click(*w, QStringLiteral("cmdNext_%1").arg(k + 1));
+        if (!message.isEmpty()) {
+            QCOMPARE(prompts.texts(), QStringList{message});
+            QCOMPARE(prompts.messages.first().icon, message.startsWith(QLatin1String("You have"))
+                                                        ? MsgIcon::Information
+                                                        : MsgIcon::Exclamation);
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+            QCOMPARE(k == 0 ? w->state().CurrentInput : w->state().CurrentOutput, 1);
+            return;
+        }
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
+        const WizardState &s = w->state();
+        QCOMPARE(k == 0 ? s.InputLabels[0] : s.OutputLabels[0], label);
+        QCOMPARE(s.Symbols[k == 0 ? 0 : 8], symbol);
+        const qint32 unitId = unit.isEmpty() ? 9999 : unit == "metres" ? 202 : 201;
+        QCOMPARE(s.UnitIds[k == 0 ? 0 : 2], unitId);
+        // The next entry starts afresh: property and unit to be chosen again.
+        QCOMPARE(k == 0 ? s.CurrentInput : s.CurrentOutput, 2);
+        QCOMPARE(edit(*w, k == 0 ? QStringLiteral("txtIn") : QStringLiteral("txtOut"))->text(),
+                 QString());
+        QCOMPARE(box(*w, QStringLiteral("cbProperty_%1").arg(k))->currentIndex(), -1);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 k == 0 ? QStringLiteral("txtIn") : QStringLiteral("txtOut"));
+    }
+
+    void unitBoxFollowsTheProperty()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("1"),
+                  QStringLiteral("1"));
+        click(*w, QStringLiteral("cmdNext_0"));
+        QComboBox *unit = box(*w, QStringLiteral("cbUnit_0"));
+        choose(box(*w, QStringLiteral("cbProperty_0")), QStringLiteral("*** None ***"));
+        QVERIFY(!unit->isEnabled());
+        QCOMPARE(unit->placeholderText(), QStringLiteral("*** None ***"));
+        choose(box(*w, QStringLiteral("cbProperty_0")), QStringLiteral("Span"));
+        QVERIFY(unit->isEnabled());
+        QCOMPARE(entries(unit), (QStringList{"furlong", "m", "metres"}));
+        QCOMPARE(unit->currentIndex(), -1);
+        QVERIFY(prompts.messages.isEmpty());
+        choose(box(*w, QStringLiteral("cbProperty_0")), QStringLiteral("Dose"));
+        QCOMPARE(prompts.texts(),
+                 QStringList{"No unit available for this property. To add new unit for this "
+                             "property go to 'Tools' -> 'New'."});
+        QCOMPARE(prompts.messages.first().title, QStringLiteral("Reckora"));
+        QCOMPARE(prompts.messages.first().icon, MsgIcon::None);
+        QVERIFY(unit->isEnabled());
+        QCOMPARE(unit->count(), 0);
+    }
+
+    void slotsOfThreeInputsAndTwoOutputs()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("3"),
+                  QStringLiteral("2"));
+        click(*w, QStringLiteral("cmdNext_0"));
+        const Io inputs[] = {{"Length", "L", "Length", "m"},
+                             {"Count", "n", "*** None ***", ""},
+                             {"Mass", "M", "mass", "kg"}};
+        for (const Io &io : inputs) {
+            fillIo(*w, 0, io);
+            click(*w, QStringLiteral("cmdNext_1"));
+        }
+        const Io outputs[] = {{"Total", "T", "Length", "metres"},
+                              {"Ratio", "r", "*** None ***", ""}};
+        for (const Io &io : outputs) {
+            fillIo(*w, 1, io);
+            build(*w, {"Iput1", "*", "2"});
+            click(*w, QStringLiteral("cmdNext_2"));
+        }
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
+        const WizardState &s = w->state();
+        QCOMPARE(QList<qint32>(s.UnitIds.begin(), s.UnitIds.begin() + 6),
+                 (QList<qint32>{201, 9999, 204, 202, 9999, 0}));
+        QCOMPARE(s.Symbols[0], QStringLiteral("L"));
+        QCOMPARE(s.Symbols[2], QStringLiteral("M"));
+        QCOMPARE(s.Symbols[3], QString());
+        QCOMPARE(s.Symbols[8], QStringLiteral("T"));
+        QCOMPARE(s.Symbols[9], QStringLiteral("r"));
+        QCOMPARE(s.Formulas[1], QStringLiteral("Iput1*2"));
+        QCOMPARE(w->currentPage(), 4);
+        QCOMPARE(storedRow(kNowId).value(M::UnitIdList).toString(),
+                 QStringLiteral("201,9999,204,202,9999,"));
+    }
+
+    void formulaEditor()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        toPage3(*w, QStringLiteral("1"), QStringLiteral("2"), 1);
+        auto *formula = control<QPlainTextEdit>(*w, QStringLiteral("txtFormula"));
+        build(*w, {"SIN"});
+        click(*w, QStringLiteral("cmdNumPad_11"));
+        QCOMPARE(formula->toPlainText(), QStringLiteral("SI"));
+        click(*w, QStringLiteral("cmdNumPad_12"));
+        QCOMPARE(formula->toPlainText(), QString());
+        click(*w, QStringLiteral("cmdNumPad_11")); // nothing to remove
+        build(*w, {"SIN", "(", "Iput1", ")", "*", "2", ".", "5"});
+        QCOMPARE(formula->toPlainText(), QStringLiteral("SIN(Iput1)*2.5"));
+        QCOMPARE(w->state().BuiltFormula, formula->toPlainText());
+
+        // Typing is refused with a hint, and changes nothing.
+        formula->setFocus();
+        QTest::keyClicks(formula, QStringLiteral("x"));
+        QCOMPARE(prompts.texts(), QStringList{"To type the formula select values from above"});
+        QCOMPARE(prompts.messages.first().icon, MsgIcon::Information);
+        QCOMPARE(formula->toPlainText(), QStringLiteral("SIN(Iput1)*2.5"));
+        // Keys on a closed box open its list instead of appending entries.
+        QComboBox *functions = box(*w, QStringLiteral("cbOpt1"));
+        functions->setFocus();
+        QTest::keyClick(functions, Qt::Key_Down);
+        QTest::keyClick(functions, Qt::Key_S);
+        QCOMPARE(formula->toPlainText(), QStringLiteral("SIN(Iput1)*2.5"));
+        functions->hidePopup();
+
+        fillIo(*w, 1, {QStringLiteral("Out"), {}, QStringLiteral("*** None ***"), {}});
+        click(*w, QStringLiteral("cmdNext_2"));
+        QCOMPARE(w->state().Formulas[0], QStringLiteral("SIN(Iput1)*2.5"));
+        // Output 2 starts with an empty formula and empty piece boxes.
+        QCOMPARE(formula->toPlainText(), QString());
+        QCOMPARE(w->state().BuiltFormula, QString());
+        for (const char *name : {"cbVariables", "cbOpt", "cbOpt1"})
+            QCOMPARE(box(*w, QLatin1String(name))->currentIndex(), -1);
+        QCOMPARE(control<QLabel>(*w, QStringLiteral("lblout"))->text(), QStringLiteral("Oput2"));
+    }
+
+    void storedRowHasTheListedColumnsOnly()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        fillPage1(*w, QStringLiteral("Beams"), QStringLiteral(" Beam "), QStringLiteral(" 2"),
+                  QStringLiteral("1"), QStringLiteral("Line one\nline two"));
+        click(*w, QStringLiteral("cmdNext_0"));
+        for (const Io &io :
+             {Io{"Load", "F", "*** None ***", {}}, Io{" Span ", "", "*** None ***", {}}}) {
+            fillIo(*w, 0, io);
+            click(*w, QStringLiteral("cmdNext_1"));
+        }
+        fillIo(*w, 1,
+               {QStringLiteral("Moment"), QStringLiteral("M"), QStringLiteral("*** None ***"), {}});
+        build(*w, {"Iput1", "*", "Iput2", "/", "4"});
+        click(*w, QStringLiteral("cmdNext_2"));
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
+        QCOMPARE(w->currentPage(), 4);
+
+        const QVariantList row = storedRow(kNowId);
+        QCOMPARE(row.size(), int(M::Count));
+        QMap<int, QString> expected = {{M::ID, kNowId},
+                                       {M::GID, "11"},
+                                       {M::Title, " Beam "},
+                                       {M::NoIn, " 2"},
+                                       {M::NoOut, "1"},
+                                       {M::InLabel1, "Load"},
+                                       {M::InLabel1 + 1, " Span "},
+                                       {M::InSymbol1, "F"},
+                                       {M::InSymbol1 + 1, ""},
+                                       {M::OutLabel1, "Moment"},
+                                       {M::OutSymbol1, "M"},
+                                       {M::UnitIdList, "9999,9999,9999,"},
+                                       {M::Formula1, "Iput1*Iput2/4"},
+                                       {M::Comments, "Line one\nline two"},
+                                       {M::DF, "0"}};
+        for (int c = 0; c < M::Count; ++c) {
+            if (expected.contains(c))
+                QCOMPARE(row.at(c).toString(), expected.value(c));
+            else
+                QVERIFY2(row.at(c).isNull(), qPrintable(QString::number(c)));
+        }
+        QCOMPARE(control<QLabel>(*w, QStringLiteral("lblMessage"))->text(),
+                 QStringLiteral("You have sucssesfully created the formula ' Beam ' in the Group "
+                                "'Beams' with ' 2' Inputs and '1' Outputs."));
+        QCOMPARE(w->focusWidget()->objectName(), QStringLiteral("cmdFinish"));
+    }
+
+    void newIdNeverClashes()
+    {
+        TestDb db;
+        addReference(db);
+        for (const char *taken : {"19131715", "19131716"})
+            db.addCalculator({taken, "11", "Taken", {{"a", "9999", {}}}, {{"b", "9999", "1"}}});
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
+        fillIo(*w, 1, {QStringLiteral("Out"), {}, QStringLiteral("*** None ***"), {}});
+        build(*w, {"Iput1"});
+        click(*w, QStringLiteral("cmdNext_2"));
+        QCOMPARE(w->currentPage(), 4);
+        const QVariantList row = storedRow(QStringLiteral("19131717"));
+        QCOMPARE(row.value(M::Title).toString(), QStringLiteral("Head"));
+        QCOMPARE(row.value(M::UnitIdList).toString(), QStringLiteral("9999,9999,"));
+        QCOMPARE(storedRow(QStringLiteral("19131715")).value(M::Title).toString(),
+                 QStringLiteral("Taken"));
+    }
+
+    void refusedRowKeepsEverything()
+    {
+        TestDb db;
+        addReference(db);
+        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbMain "
+                               "BEGIN SELECT RAISE(ABORT, 'the disk said no'); END"));
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
+        fillIo(*w, 1,
+               {QStringLiteral("Out"), QStringLiteral("o"), QStringLiteral("*** None ***"), {}});
+        build(*w, {"Iput1", "+", "1"});
+        click(*w, QStringLiteral("cmdNext_2"));
+        QCOMPARE(prompts.messages.size(), 1);
+        QVERIFY2(prompts.messages.first().text.contains(QLatin1String("the disk said no")),
+                 qPrintable(prompts.messages.first().text));
+        QVERIFY(prompts.messages.first().text.contains(QLatin1String(" - ")));
+        QCOMPARE(prompts.messages.first().icon, MsgIcon::Critical);
+        QCOMPARE(w->currentPage(), 3);
+        QCOMPARE(calculatorCount(), 0);
+        QCOMPARE(edit(*w, QStringLiteral("txtOut"))->text(), QStringLiteral("Out"));
+        QCOMPARE(control<QPlainTextEdit>(*w, QStringLiteral("txtFormula"))->toPlainText(),
+                 QStringLiteral("Iput1+1"));
+
+        // Once the database takes rows again, Next stores what was entered.
+        db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        click(*w, QStringLiteral("cmdNext_2"));
+        QCOMPARE(w->currentPage(), 4);
+        QCOMPARE(storedRow(kNowId).value(M::Formula1).toString(), QStringLiteral("Iput1+1"));
+        QCOMPARE(calculatorCount(), 1);
+    }
+
+    void helpOnEveryPage()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        HelpRecorder help;
+        auto w = openedWizard();
+        for (int k = 0; k < 4; ++k)
+            click(*w, QStringLiteral("cmdHelp_%1").arg(k));
+        QCOMPARE(help.calls.size(), 4);
+        for (const HelpRecorder::Call &call : help.calls)
+            QCOMPARE(call.anchor, helpTopic(HelpEntry::Wizard).anchor);
+        help.viewerWorks = false;
+        click(*w, QStringLiteral("cmdHelp_0"));
+        QCOMPARE(prompts.texts(), QStringList{helpTopic(HelpEntry::Wizard).errorMessage});
+        QCOMPARE(prompts.messages.first().icon, MsgIcon::Critical);
+    }
+
+    void keyboardAlone()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QComboBox *groups = box(*w, QStringLiteral("cbgroup"));
+        groups->setFocus();
+        // Typed characters pick an entry; they never show as text.
+        QTest::keyClicks(groups, QStringLiteral("B"));
+        QCOMPARE(groups->currentText(), QStringLiteral("Beams"));
+        QTest::keyClick(groups, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Keys"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w->currentPage(), 2);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtIn"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("In"));
+        // Alt+N is Next on page 2, whose caption has no access key.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(prompts.texts(), QStringList{"Property not selected"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(calculatorCount(), 0);
+    }
+
+    void throughTheFrame()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        MDIMain frame;
+        frame.resize(1100, 800);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        auto trigger = [&frame](const char *name) {
+            frame.findChild<QAction *>(QLatin1String(name))->trigger();
+        };
+        trigger("mnuCalculators");
+        QVERIFY(frame.child<frmMain>());
+        trigger("mnuWiz");
+        frmWiz *w = frame.child<frmWiz>();
+        QVERIFY(w);
+        w->setIdClock([] { return kNow; });
+        // Access keys reach the wizard's fields over the calculator window's.
+        edit(*w, QStringLiteral("txtTitle"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtNoOut"));
+        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("Area"), QStringLiteral("2.5"),
+                  QStringLiteral(" 1"));
+        click(*w, QStringLiteral("cmdNext_0"));
+        fillIo(*w, 0,
+               {QStringLiteral("Length"), {}, QStringLiteral("Length"), QStringLiteral("m")});
+        click(*w, QStringLiteral("cmdNext_1"));
+
+        // The Wizard command again keeps the page and what was entered.
+        trigger("mnuWiz");
+        QCOMPARE(frame.child<frmWiz>(), w);
+        QCOMPARE(w->currentPage(), 2);
+        QCOMPARE(w->state().InputLabels[0], QStringLiteral("Length"));
+        QCOMPARE(box(*w, QStringLiteral("cbgroup"))->currentIndex(), -1);
+
+        fillIo(*w, 0, {QStringLiteral("Width"), {}, QStringLiteral("Length"), QStringLiteral("m")});
+        click(*w, QStringLiteral("cmdNext_1"));
+        fillIo(*w, 1, {QStringLiteral("Area"), {}, QStringLiteral("*** None ***"), {}});
+        build(*w, {"Iput1", "*", "Iput2"});
+        click(*w, QStringLiteral("cmdNext_2"));
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
+        click(*w, QStringLiteral("cmdFinish"));
+        QTRY_VERIFY(!frame.child<frmWiz>());
+        QTRY_VERIFY(!frame.child<frmMain>());
+
+        trigger("mnuCalculators");
+        frmMain *calc = frame.child<frmMain>();
+        QVERIFY(calc);
+        QTreeWidgetItem *node = calcfx::nodeByKey(calcfx::tree(*calc), u'b' + kNowId);
+        QVERIFY(node);
+        QCOMPARE(node->text(0), QStringLiteral("Area"));
+        QCOMPARE(node->parent()->text(0), QStringLiteral("Pumps"));
+        QVERIFY(calcfx::clickNode(*calc, u'b' + kNowId));
+        QVERIFY(!calcfx::field(*calc, 1)->isHidden());
+        QVERIFY(calcfx::field(*calc, 2)->isHidden());
+        calcfx::field(*calc, 0)->setText(QStringLiteral("3"));
+        calcfx::field(*calc, 1)->setText(QStringLiteral("4.5"));
+        calcfx::click(*calc, QStringLiteral("cmdCalc"));
+        QCOMPARE(calcfx::field(*calc, 8)->text(), QStringLiteral("13.5"));
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
+    }
+
+    void cancelDiscardsEverything()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        MDIMain frame;
+        frame.show();
+        frame.findChild<QAction *>(QStringLiteral("mnuWiz"))->trigger();
+        frmWiz *w = frame.child<frmWiz>();
+        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("1"),
+                  QStringLiteral("1"));
+        click(*w, QStringLiteral("cmdNext_0"));
+        click(*w, QStringLiteral("cmdCancel_1"));
+        QTRY_VERIFY(!frame.child<frmWiz>());
+        frame.findChild<QAction *>(QStringLiteral("mnuWiz"))->trigger();
+        w = frame.child<frmWiz>();
+        QCOMPARE(w->currentPage(), 1);
+        QCOMPARE(edit(*w, QStringLiteral("txtTitle"))->text(), QString());
+        QCOMPARE(calculatorCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestFrmWiz)
+#include "tst_frmwiz.moc"
