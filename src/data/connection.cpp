@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/recordset.h"
 #include "data/schema.h"
 #include "data/transaction.h"
 
@@ -201,6 +202,7 @@ void Connection::close()
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        Recordset::releaseStatements(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);

@@ -4,6 +4,7 @@
 #include "data/dberror.h"
 #include "data/engineerror.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -167,12 +168,115 @@ void giveSpare(QVector<qint64> &rowids, QVector<CellT> &cells, QByteArray &bytes
     bytes = {};
 }
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+// Statements prepared once per connection and query text, and kept: the
+// tree runs the same query once per group, the windows the same few again
+// and again. A statement is out of the cache while a load uses it, so a
+// load inside a load would prepare its own. Connection::close finalizes a
+// connection's statements before the engine handle goes (and its address
+// may come back for another file).
+class StatementCache {
+public:
+    // Few texts are ever run, since values are bound; the cap only keeps a
+    // caller building texts from growing the cache without end.
+    static constexpr qsizetype kMaxPerConnection = 64;
+
+    sqlite3_stmt *take(sqlite3 *engine, const QByteArray &sql)
+    {
+        const auto conn = m_statements.find(engine);
+        if (conn == m_statements.end())
+            return nullptr;
+        return conn->take(sql);
+    }
+
+    // Takes `stmt` back, reset and with no values bound.
+    void give(sqlite3 *engine, const QByteArray &sql, sqlite3_stmt *stmt)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        QHash<QByteArray, sqlite3_stmt *> &conn = m_statements[engine];
+        if (conn.contains(sql) || conn.size() >= kMaxPerConnection) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        conn.insert(sql, stmt);
+    }
+
+    void release(sqlite3 *engine)
+    {
+        for (sqlite3_stmt *stmt : m_statements.take(engine))
+            sqlite3_finalize(stmt);
+    }
+
+    [[nodiscard]] qsizetype size() const
+    {
+        qsizetype n = 0;
+        for (const auto &conn : m_statements)
+            n += conn.size();
+        return n;
+    }
+
+private:
+    QHash<sqlite3 *, QHash<QByteArray, sqlite3_stmt *>> m_statements;
 };
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+StatementCache &statementCache()
+{
+    static StatementCache cache;
+    return cache;
+}
+
+// A statement in use by one load: back to the cache when the load is done,
+// whichever way it ends.
+class Statement {
+public:
+    Statement(sqlite3 *engine, QByteArray sql) : m_engine(engine), m_sql(std::move(sql)) {}
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement()
+    {
+        if (m_stmt)
+            statementCache().give(m_engine, m_sql, m_stmt);
+    }
+
+    // The cached statement, or a new one; SQLITE_OK or the engine's code.
+    int prepare(const char **tail)
+    {
+        m_stmt = statementCache().take(m_engine, m_sql);
+        if (m_stmt) {
+            *tail = "";
+            return SQLITE_OK;
+        }
+        const int code =
+            sqlite3_prepare_v2(m_engine, m_sql.constData(), int(m_sql.size()), &m_stmt, tail);
+        // A text with more than one statement is refused, and never cached.
+        if (code == SQLITE_OK && m_stmt && !QByteArrayView(*tail).trimmed().isEmpty()) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+        return code;
+    }
+
+    [[nodiscard]] sqlite3_stmt *get() const { return m_stmt; }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+private:
+    sqlite3 *m_engine;
+    QByteArray m_sql;
+    sqlite3_stmt *m_stmt = nullptr;
+};
 
 } // namespace
+
+void Recordset::releaseStatements(const QSqlDatabase &db)
+{
+    if (sqlite3 *engine = engineHandle(db))
+        statementCache().release(engine);
+}
+
+qsizetype Recordset::cachedStatementCount()
+{
+    return statementCache().size();
+}
 
 void Recordset::load(const QString &sql, Connection &connection, int cursorType, int lockType,
                      const QVariantList &params)
@@ -196,18 +300,15 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
         text = QStringLiteral("SELECT rowid, * FROM ") + table + sql.mid(m.capturedEnd(1));
     }
 
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_stmt *raw = nullptr;
+    Statement stmt(engine, text.toUtf8());
     const char *tail = nullptr;
-    const int prepared =
-        sqlite3_prepare_v2(engine, utf8.constData(), int(utf8.size()), &raw, &tail);
-    Statement stmt(raw);
+    const int prepared = stmt.prepare(&tail);
     if (prepared != SQLITE_OK)
         throw queryError(engineError(engine, prepared,
                                      QStringLiteral("Unable to execute statement"),
                                      QSqlError::StatementError),
                          path);
-    if (!stmt || !QByteArrayView(tail).trimmed().isEmpty())
+    if (!stmt)
         throw queryError(QSqlError(QStringLiteral("Unable to execute statement"),
                                    QStringLiteral("not a single statement"),
                                    QSqlError::StatementError),

@@ -12,6 +12,7 @@
 #include <optional>
 
 class Connection;
+class QSqlDatabase;
 class Recordset;
 
 // Cursor and lock types as callers name them; -1 keeps the previous open's.
@@ -68,6 +69,11 @@ public:
     [[nodiscard]] bool isOpen() const { return m_open; }
     // Why the last open failed, for callers that test isOpen() first.
     [[nodiscard]] const std::optional<DbError> &lastOpenError() const { return m_openError; }
+
+    // Queries are prepared once per connection and kept for the next open.
+    // The connection lets go of its statements before it closes.
+    static void releaseStatements(const QSqlDatabase &db);
+    [[nodiscard]] static qsizetype cachedStatementCount();
 
     [[nodiscard]] bool eof() const;
     [[nodiscard]] bool bof() const;

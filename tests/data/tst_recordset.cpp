@@ -401,6 +401,43 @@ private Q_SLOTS:
         QCOMPARE(seen, (QStringList{"m", "cm", "mm"}));
     }
 
+    // A query run again reuses its statement with the new values only, and
+    // a closed connection leaves no statement behind for the next file.
+    void preparedStatementsAreReusedAndReleased()
+    {
+        const QString sql = QStringLiteral("select * from tbUnits where UName = ? order by UID");
+        const auto uidOf = [&](const QString &name) {
+            Recordset rs;
+            rs.open(sql, *gConnection, adOpenForwardOnly, adLockReadOnly, {name});
+            return rs.eof() ? QString() : rs.fields(0).value().toString();
+        };
+        const qsizetype before = Recordset::cachedStatementCount();
+        QCOMPARE(uidOf(QStringLiteral("cm")), QStringLiteral("101202"));
+        QCOMPARE(Recordset::cachedStatementCount(), before + 1);
+        QCOMPARE(uidOf(QStringLiteral("m")), QStringLiteral("101201"));
+        QCOMPARE(uidOf(QStringLiteral("furlong")), QString());
+        QCOMPARE(Recordset::cachedStatementCount(), before + 1);
+        // Two recordsets on one text at once each have their rows.
+        Recordset outer;
+        outer.open(sql, *gConnection, adOpenForwardOnly, adLockReadOnly, {QStringLiteral("mm")});
+        QCOMPARE(uidOf(QStringLiteral("m")), QStringLiteral("101201"));
+        QCOMPARE(outer.fields(0).value().toString(), QStringLiteral("101203"));
+        // A refused bind leaves the statement usable.
+        QCOMPARE(errorOf([&] {
+                     Recordset rs;
+                     rs.open(sql, *gConnection, adOpenForwardOnly, adLockReadOnly, {});
+                 }),
+                 DbErr::SyntaxError);
+        QCOMPARE(uidOf(QStringLiteral("cm")), QStringLiteral("101202"));
+
+        m_db.reset();
+        QCOMPARE(Recordset::cachedStatementCount(), 0);
+        TestDb other;
+        other.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
+        other.addUnit(QStringLiteral("777"), QStringLiteral("cm"), 100, QStringLiteral("1012"));
+        QCOMPARE(uidOf(QStringLiteral("cm")), QStringLiteral("777"));
+    }
+
     void namesAndTextCompareWithoutCase()
     {
         Recordset rs;
