@@ -136,7 +136,7 @@ frmWiz::frmWiz(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmWiz"));
     setWindowTitle(QStringLiteral("Reckora Wizard - Ondvar Technologies"));
     m_pages = new QStackedLayout(this);
-    m_frmWiz = {createPage1(), createPage2(), createPage3(), createPage4()};
+    m_frmWiz = {createPage1(), createIoPage(0), createIoPage(1), createPage4()};
     for (QWidget *page : m_frmWiz)
         m_pages->addWidget(page);
     QSize size = kWindowSize;
@@ -230,8 +230,14 @@ QWidget *frmWiz::createPage1()
     return page;
 }
 
-void frmWiz::createIoFields(int k, const QString &hint)
+// Pages 2 and 3 (k = 0 and 1) ask for one input or output the same way;
+// page 3 adds the formula editor.
+QWidget *frmWiz::createIoPage(int k)
 {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("frmWiz%1").arg(k + 2));
+    const QString hint = k == 0 ? QStringLiteral("Label Your Input (Max. 80 chrs)")
+                                : QStringLiteral("Label Your Output (Max. 80 chrs)");
     IoFields &f = m_io[k];
     f.caption = new QLabel;
     f.caption->setObjectName(k == 0 ? QStringLiteral("lblIN") : QStringLiteral("lblout"));
@@ -241,65 +247,41 @@ void frmWiz::createIoFields(int k, const QString &hint)
     f.caption->setFont(bold);
     f.label = new QLineEdit;
     f.label->setObjectName(k == 0 ? QStringLiteral("txtIn") : QStringLiteral("txtOut"));
-    f.label->setAccessibleName(hint);
     f.symbol = new QLineEdit;
     f.symbol->setObjectName(QStringLiteral("txtSymbol_%1").arg(k));
     f.symbol->setMaximumWidth(90);
     f.property = makeList(k == 0 ? "cbProperty_0" : "cbProperty_1");
     f.unit = makeList(k == 0 ? "cbUnit_0" : "cbUnit_1");
     connect(f.property, &QComboBox::activated, this, [this, k] { cbProperty_Click(k); });
-}
 
-// The fields of an input or output page, laid out the same way on both.
-static QLayout *ioLayout(QLabel *caption, QLabel *hint, QLineEdit *label, QLineEdit *symbol,
-                         QComboBox *property, QComboBox *unit)
-{
-    hint->setBuddy(label);
     auto *grid = new QGridLayout;
-    grid->addWidget(caption, 0, 0, 1, 4);
-    grid->addWidget(hint, 1, 0, 1, 4);
-    grid->addWidget(label, 2, 0, 1, 4);
-    grid->addWidget(makeLabel(QStringLiteral("&Symbol"), symbol), 3, 0);
-    grid->addWidget(symbol, 3, 1);
-    grid->addWidget(makeLabel(QStringLiteral("&Property"), property), 3, 2);
-    grid->addWidget(property, 3, 3);
-    grid->addWidget(makeLabel(QStringLiteral("&Unit"), unit), 4, 2);
-    grid->addWidget(unit, 4, 3);
+    grid->addWidget(f.caption, 0, 0, 1, 4);
+    QLabel *hintLabel = makeHint(u'&' + hint);
+    hintLabel->setBuddy(f.label);
+    f.label->setAccessibleName(hint);
+    grid->addWidget(hintLabel, 1, 0, 1, 4);
+    grid->addWidget(f.label, 2, 0, 1, 4);
+    grid->addWidget(makeLabel(QStringLiteral("&Symbol"), f.symbol), 3, 0);
+    grid->addWidget(f.symbol, 3, 1);
+    grid->addWidget(makeLabel(QStringLiteral("&Property"), f.property), 3, 2);
+    grid->addWidget(f.property, 3, 3);
+    grid->addWidget(makeLabel(QStringLiteral("&Unit"), f.unit), 4, 2);
+    grid->addWidget(f.unit, 4, 3);
     grid->setColumnStretch(3, 1);
-    return grid;
-}
 
-QWidget *frmWiz::createPage2()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("frmWiz2"));
-    const QString hint = QStringLiteral("Label Your Input (Max. 80 chrs)");
-    createIoFields(0, hint);
-    const IoFields &f = m_io[0];
     auto *layout = new QVBoxLayout(page);
-    layout->addLayout(
-        ioLayout(f.caption, makeHint(u'&' + hint), f.label, f.symbol, f.property, f.unit));
-    layout->addStretch(1);
-    layout->addLayout(createButtonRow(2));
-    // The caption of this page's Next has no access key; Alt+N works anyway.
-    auto *next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), page);
-    next->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(next, &QShortcut::activated, m_cmdNext[1], &QPushButton::click);
-    return page;
-}
-
-QWidget *frmWiz::createPage3()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("frmWiz3"));
-    const QString hint = QStringLiteral("Label Your Output (Max. 80 chrs)");
-    createIoFields(1, hint);
-    const IoFields &f = m_io[1];
-    auto *layout = new QVBoxLayout(page);
-    layout->addLayout(
-        ioLayout(f.caption, makeHint(u'&' + hint), f.label, f.symbol, f.property, f.unit));
-    layout->addWidget(createFormulaEditor(), 1);
-    layout->addLayout(createButtonRow(3));
+    layout->addLayout(grid);
+    if (k == 1)
+        layout->addWidget(createFormulaEditor(), 1);
+    else
+        layout->addStretch(1);
+    layout->addLayout(createButtonRow(k + 2));
+    if (k == 0) {
+        // The caption of this page's Next has no access key; Alt+N works anyway.
+        auto *next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_N), page);
+        next->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(next, &QShortcut::activated, m_cmdNext[1], &QPushButton::click);
+    }
     return page;
 }
 

@@ -81,11 +81,9 @@ private:
     };
 
     QWidget *createPage1();
-    QWidget *createPage2();
-    QWidget *createPage3();
+    QWidget *createIoPage(int k);
     QWidget *createPage4();
     QWidget *createFormulaEditor();
-    void createIoFields(int k, const QString &hint);
     // The help, Next and Cancel row of page `page` (1 to 4).
     QLayout *createButtonRow(int page);
 
