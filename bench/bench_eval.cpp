@@ -88,6 +88,19 @@ void BM_Reckora_All(benchmark::State &state)
     perFormula(state, formulas.size());
 }
 
+// The same 20 formulas in the double arithmetic (the "Double precision"
+// setting): the result of Evaluate is a double all the way.
+void BM_ReckoraDouble_All(benchmark::State &state)
+{
+    const std::vector<QString> formulas = oursAll();
+    clsExpressionParser parser({}, Arithmetic::Double);
+    for (auto _ : state) {
+        for (const QString &f : formulas)
+            benchmark::DoNotOptimize(parser.Evaluate(f));
+    }
+    perFormula(state, formulas.size());
+}
+
 void BM_MuParser_All(benchmark::State &state)
 {
     const std::vector<std::string> formulas = muparserAll();
@@ -110,6 +123,15 @@ void BM_Reckora_Typical40(benchmark::State &state)
     perFormula(state, 1);
 }
 
+void BM_ReckoraDouble_Typical40(benchmark::State &state)
+{
+    const QString formula = QString::fromLatin1(kFormulas[kTypical].ours);
+    clsExpressionParser parser({}, Arithmetic::Double);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.Evaluate(formula));
+    perFormula(state, 1);
+}
+
 void BM_MuParser_Typical40(benchmark::State &state)
 {
     const std::string formula = kFormulas[kTypical].muparser;
@@ -127,14 +149,23 @@ bool sameResults()
 {
     int reports = 0;
     clsExpressionParser ours([&reports] { ++reports; });
+    clsExpressionParser oursDouble([&reports] { ++reports; }, Arithmetic::Double);
     mu::Parser theirs;
     bool same = true;
     for (const Formula &f : kFormulas) {
         const double a = ours.ParseExpression(QString::fromLatin1(f.ours));
+        const double d = oursDouble.Evaluate(QString::fromLatin1(f.ours));
         theirs.SetExpr(f.muparser);
         const double b = theirs.Eval();
         if (!(std::fabs(a - b) <= 1e-4 * std::fabs(b) + 1e-30)) {
             std::fprintf(stderr, "different: %s = %.9g, %s = %.9g\n", f.ours, a, f.muparser, b);
+            same = false;
+        }
+        // In double precision the agreement is much closer (pi is still
+        // the formulas' 3.141592654).
+        if (!(std::fabs(d - b) <= 1e-8 * std::fabs(b) + 1e-30)) {
+            std::fprintf(stderr, "different in double: %s = %.17g, %s = %.17g\n", f.ours, d,
+                         f.muparser, b);
             same = false;
         }
     }
@@ -148,8 +179,10 @@ bool sameResults()
 } // namespace
 
 BENCHMARK(BM_Reckora_All);
+BENCHMARK(BM_ReckoraDouble_All);
 BENCHMARK(BM_MuParser_All);
 BENCHMARK(BM_Reckora_Typical40);
+BENCHMARK(BM_ReckoraDouble_Typical40);
 BENCHMARK(BM_MuParser_Typical40);
 
 int main(int argc, char **argv)

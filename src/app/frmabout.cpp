@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -40,6 +41,7 @@ frmAbout::frmAbout(QWidget *parent)
                                Qt::SmoothTransformation);
     logo.setDevicePixelRatio(dpr);
     m_Image1->setPixmap(logo);
+    m_Image1->setAccessibleName(QStringLiteral("Reckora logo"));
 
     m_Label1->setObjectName(QStringLiteral("Label1"));
     m_Label1->setAlignment(Qt::AlignCenter);
@@ -77,6 +79,7 @@ frmAbout::frmAbout(QWidget *parent)
     m_Command1->setDefault(true);
     m_Command1->setMinimumWidth(88);
     connect(m_Command1, &QPushButton::clicked, this, &frmAbout::Command1_Click);
+    setFocusProxy(m_Command1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -100,6 +103,20 @@ frmAbout::frmAbout(QWidget *parent)
     layout->addLayout(body);
 
     setFixedSize(360, sizeHint().height());
+}
+
+void frmAbout::keyPressEvent(QKeyEvent *event)
+{
+    // A plain window has no default button: Enter and Escape are Ok's.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Command1_Click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void frmAbout::Command1_Click()

@@ -17,6 +17,9 @@ public:
 public Q_SLOTS:
     void Command1_Click();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QLabel *m_Image1;
     QLabel *m_Label1;

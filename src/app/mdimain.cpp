@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QShortcut>
+#include <QSplitter>
 
 namespace {
 const char kWebAddress[] = "www.ondvar.tech";
@@ -43,6 +46,9 @@ MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(
     createMenus();
     resize(1024, 720);
     setWindowState(Qt::WindowMaximized);
+    // The frame's shortcuts win over what the focused control would do with
+    // the same keys (Ctrl+A selecting a field's text, say).
+    qApp->installEventFilter(this);
 
     // Load: the calculator window comes up with the frame.
     mnuCalculators_Click();
@@ -54,8 +60,10 @@ void MDIMain::createActions()
                        const QKeySequence &shortcut, void (MDIMain::*slot)()) {
         action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
-        if (!shortcut.isEmpty())
+        if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
+            m_shortcutActions.append(action);
+        }
         connect(action, &QAction::triggered, this, slot);
     };
     make(m_mnuCalculators, "mnuCalculators", QStringLiteral("Calcu&lators"),
@@ -95,6 +103,35 @@ void MDIMain::createMenus()
 
     // Exit sits on the menu bar itself, without a submenu.
     menuBar()->addAction(m_mnuExit);
+
+    // In the calculator window Alt+R is the Clear button's; F10 opens the
+    // menu from anywhere, as on most desktops.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("shortcutMenu"));
+    connect(f10, &QShortcut::activated, this, [this] {
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(m_mnuCG->menuAction());
+    });
+}
+
+bool MDIMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction *action : std::as_const(m_shortcutActions)) {
+        if (action->isEnabled() &&
+            action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+            // Left unaccepted, the key goes to the frame's shortcut.
+            event->ignore();
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -108,8 +145,9 @@ struct ChildStyle {
 
 ChildStyle styleOf(ChildKind kind)
 {
-    const Qt::WindowFlags tool =
-        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    // The system-menu hint is what gives an MDI title bar its close button.
+    const Qt::WindowFlags tool = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     const Qt::WindowFlags fixedDialog =
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     switch (kind) {
@@ -138,6 +176,22 @@ QWidget *MDIMain::createChild(ChildKind kind)
         connect(w, &frmMain::unitConverterRequested, this,
                 [this] { openChild(ChildKind::UnitConverter); });
         connect(w, &frmMain::descriptionRequested, this, &MDIMain::showDescription);
+        w->setArithmetic(m_arithmetic);
+        connect(w, &frmMain::arithmeticChanged, this, [this](Arithmetic a) {
+            m_arithmetic = a;
+            if (!m_configFile.isEmpty())
+                Settings::setArithmetic(a, m_configFile);
+        });
+        if (!m_configFile.isEmpty()) {
+            w->setTreeWidth(m_state.treeWidth);
+            w->setLastSaveFolder(m_state.lastSaveFolder);
+            if (!m_state.lastCalculator.isEmpty())
+                (void)w->showCalculator(m_state.lastCalculator);
+        }
+        connect(w, &frmMain::closing, this, [this, w] {
+            takeCalculatorState(w);
+            saveState();
+        });
         return w;
     }
     case ChildKind::Description: {
@@ -200,6 +254,15 @@ QWidget *MDIMain::openChild(ChildKind kind)
         sub->setWindowIcon(windowIcon());
         // Closing the child window closes its frame with it.
         connect(w, &QObject::destroyed, sub, &QWidget::close);
+        // The sub-window's own Close takes Ctrl+W as well, which made the
+        // Wizard's shortcut ambiguous; Ctrl+F4 stays.
+        if (QMenu *system = sub->systemMenu()) {
+            for (QAction *a : system->actions()) {
+                QList<QKeySequence> keys = a->shortcuts();
+                if (keys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W)) > 0)
+                    a->setShortcuts(keys);
+            }
+        }
         if (style.maximized) {
             sub->showMaximized();
         } else {
@@ -247,6 +310,42 @@ void MDIMain::showDescription(const QString &calculatorId)
     help->activateWindow();
 }
 
+void MDIMain::keepStateIn(const QString &configFile)
+{
+    m_configFile = configFile;
+    m_state = Settings::windowState(configFile);
+    m_arithmetic = Settings::arithmetic(configFile);
+    if (!m_state.frameGeometry.isEmpty())
+        restoreGeometry(m_state.frameGeometry);
+    if (auto *calc = child<frmMain>()) {
+        calc->setArithmetic(m_arithmetic);
+        calc->setTreeWidth(m_state.treeWidth);
+        calc->setLastSaveFolder(m_state.lastSaveFolder);
+        if (!m_state.lastCalculator.isEmpty())
+            (void)calc->showCalculator(m_state.lastCalculator);
+    }
+}
+
+void MDIMain::takeCalculatorState(const QWidget *calculators)
+{
+    const auto *calc = qobject_cast<const frmMain *>(calculators);
+    if (!calc)
+        return;
+    m_state.treeWidth = calc->treeWidth();
+    m_state.lastSaveFolder = calc->lastSaveFolder();
+    if (!calc->shownCalculatorId().isEmpty())
+        m_state.lastCalculator = calc->shownCalculatorId();
+}
+
+void MDIMain::saveState()
+{
+    if (m_configFile.isEmpty())
+        return;
+    takeCalculatorState(child<frmMain>());
+    m_state.frameGeometry = saveGeometry();
+    (void)Settings::setWindowState(m_state, m_configFile);
+}
+
 void MDIMain::mnuCalculators_Click()
 {
     openChild(ChildKind::Calculators);
@@ -289,12 +388,15 @@ void MDIMain::mnuAbt_Click()
 
 void MDIMain::mnuExit_Click()
 {
+    saveState();
     m_endProgram();
 }
 
 void MDIMain::closeEvent(QCloseEvent *event)
 {
-    // Ends at once: no child is asked, nothing is saved.
+    // Ends at once: no child is asked and no work is saved; only where the
+    // windows were is kept.
     event->accept();
+    saveState();
     m_endProgram();
 }

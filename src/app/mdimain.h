@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/settings.h"
+#include "eval/arithmetic.h"
+
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -52,6 +55,15 @@ public:
     // How the program ends at once; tests replace it.
     void setEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
 
+    // Keeps the user's choices in `configFile` between runs: the arithmetic,
+    // the frame's geometry, the tree's width, the last calculator and the
+    // folder of the last save. Reads them now and puts them in force (call
+    // before showing the frame); writes them when the calculator window or
+    // the program closes. Without it nothing is read or written.
+    void keepStateIn(const QString &configFile);
+    // Writes the state now (the calculator window's part when it is open).
+    void saveState();
+
     static QString caption();
 
 public Q_SLOTS:
@@ -69,10 +81,13 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createActions();
     void createMenus();
+    // Takes what the calculator window keeps between runs.
+    void takeCalculatorState(const QWidget *calculators);
     // The window of `kind`, made and connected; nullptr for a kind not built yet.
     QWidget *createChild(ChildKind kind);
 
@@ -89,4 +104,8 @@ private:
     QAction *m_mnuAbt = nullptr;
     QAction *m_mnuExit = nullptr;
     std::function<void()> m_endProgram;
+    QList<QAction *> m_shortcutActions; // the frame's actions that carry a shortcut
+    QString m_configFile;               // empty: nothing is kept between runs
+    Settings::WindowState m_state;
+    Arithmetic m_arithmetic{};
 };

@@ -218,7 +218,13 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
     // Cover the screen even where no window manager honours "maximized".
     if (QScreen *screen = QGuiApplication::primaryScreen())
         session->frame->setGeometry(screen->availableGeometry());
-    session->frame->showMaximized();
+    const bool placedBefore =
+        !Settings::windowState(Settings::configFilePath()).frameGeometry.isEmpty();
+    session->frame->keepStateIn(Settings::configFilePath());
+    if (placedBefore)
+        session->frame->show(); // where and as large as the user left it
+    else
+        session->frame->showMaximized();
     exitCode = 0;
     return session;
 }

@@ -139,13 +139,22 @@ FieldCaptions CaptionsOf(const CalculatorData &c)
     return captions;
 }
 
-InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count)
+InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count,
+                       Arithmetic arithmetic)
 {
     InputCheck check;
     check.fieldTexts = typed;
+    // Each value is read alone first, as the formulas will read it: what
+    // overflows there is refused here, once, instead of in every formula.
+    int reports = 0;
+    clsExpressionParser reader([&reports] { ++reports; }, arithmetic);
     for (int i = 0; i < count && i < kMaxInOut; ++i) {
         const QString &t = typed[i];
-        if (TrimBlanks(t).isEmpty() || !IsNumeric(t)) {
+        const std::optional<QString> value =
+            TrimBlanks(t).isEmpty() || !IsNumeric(t) ? std::nullopt : PlainDecimalText(t);
+        if (value)
+            (void)reader.Evaluate(*value);
+        if (!value || reports != 0) {
             check.refused = i;
             return check;
         }
@@ -154,7 +163,7 @@ InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count)
             check.fieldTexts[i] = QStringLiteral("0") + t;
         else if (t.startsWith(QLatin1String("-.")))
             check.fieldTexts[i] = QStringLiteral("-0") + t.mid(1);
-        check.values[i] = TrimBlanks(check.fieldTexts[i]);
+        check.values[i] = *value;
     }
     return check;
 }
@@ -167,16 +176,42 @@ QString SubstituteInputs(QString formula, const std::array<QString, kMaxInOut> &
 }
 
 QStringList CalculateOutputs(const CalculatorData &c, const InputCheck &inputs,
-                             const std::function<void()> &report)
+                             const std::function<void()> &report, Arithmetic arithmetic)
+{
+    QStringList results;
+    for (const OutputResult &r : CalculateResults(c, inputs, arithmetic, report))
+        results.append(r.text);
+    return results;
+}
+
+QList<OutputResult> CalculateResults(const CalculatorData &c, const InputCheck &inputs,
+                                     Arithmetic arithmetic, const std::function<void()> &report)
 {
     const int noIn = c.noIn().value_or(0);
     const int noOut = c.noOut().value_or(0);
-    clsExpressionParser parser(report);
-    QStringList results;
+    int reports = 0;
+    clsExpressionParser parser(
+        [&reports, &report] {
+            ++reports;
+            if (report)
+                report();
+        },
+        arithmetic);
+    QList<OutputResult> results;
     for (int k = 0; k < noOut; ++k) {
-        const float r =
-            parser.ParseExpression(SubstituteInputs(c.formulas[k], inputs.values, noIn));
-        results.append(FormatCalcResult(r));
+        const int before = reports;
+        OutputResult r;
+        if (arithmetic == Arithmetic::Double) {
+            r.value = parser.Evaluate(SubstituteInputs(c.formulas[k], inputs.values, noIn));
+            r.text = FormatCalcResult(r.value);
+        } else {
+            const float single =
+                parser.ParseExpression(SubstituteInputs(c.formulas[k], inputs.values, noIn));
+            r.value = single;
+            r.text = FormatCalcResult(single);
+        }
+        r.reports = reports - before;
+        results.append(r);
     }
     return results;
 }

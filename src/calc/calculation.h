@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eval/arithmetic.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -68,24 +70,47 @@ struct FieldCaptions {
 // Checking the typed inputs. Inputs that start with their decimal point get
 // a leading zero (".5" becomes "0.5", "-.5" becomes "-0.5"), in the field
 // itself, up to the first refused input.
+//
+// Every input that passes is one the formulas read as its value: the value
+// handed to them is the number as the formula language writes it ("1E-05"
+// goes in as "0.00001", " .5" and "+.5" with their zero). Refused: empty
+// and non-numeric text, digit groups ("2,5", "1,000": which of 2.5 and 25
+// is meant cannot be told), and a value beyond the range of `arithmetic`.
 struct InputCheck {
     int refused = -1;                          // first refused field, or -1
     std::array<QString, kMaxInOut> fieldTexts; // the fields' texts after rewriting
-    std::array<QString, kMaxInOut> values;     // trimmed, for the formulas
+    std::array<QString, kMaxInOut> values;     // as the formulas read them
     [[nodiscard]] bool ok() const { return refused < 0; }
 };
-[[nodiscard]] InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count);
+[[nodiscard]] InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count,
+                                     Arithmetic arithmetic = Arithmetic::Classic);
 
 // The formula with "Iput1" .. "IputN" replaced by the values, plain text,
 // in ascending order.
 [[nodiscard]] QString SubstituteInputs(QString formula,
                                        const std::array<QString, kMaxInOut> &values, int count);
 
-// Evaluates every output of `c` with the checked inputs, on one evaluator;
-// `report` runs for every "Invalid Formula" report, as it happens. Returns
-// the output texts as the output fields show them.
+// Evaluates every output of `c` with the checked inputs, on one evaluator
+// computing in `arithmetic`; `report` runs for every "Invalid Formula"
+// report, as it happens. Returns the output texts as the output fields show
+// them.
 [[nodiscard]] QStringList CalculateOutputs(const CalculatorData &c, const InputCheck &inputs,
-                                           const std::function<void()> &report);
+                                           const std::function<void()> &report,
+                                           Arithmetic arithmetic = Arithmetic::Classic);
+
+// One output of a calculation, with what the evaluator said about it.
+struct OutputResult {
+    QString text;     // as the output field shows it
+    double value = 0; // the evaluator's result (a classic one widened)
+    int reports = 0;  // "Invalid Formula" reports of this output's formula
+    [[nodiscard]] bool valid() const { return reports == 0; }
+};
+// CalculateOutputs with each output's reports counted; `report` (may be
+// empty) still runs for every report, as it happens.
+[[nodiscard]] QList<OutputResult> CalculateResults(const CalculatorData &c,
+                                                   const InputCheck &inputs,
+                                                   Arithmetic arithmetic = Arithmetic::Classic,
+                                                   const std::function<void()> &report = {});
 
 // The results file: the title, then "label (unit) = value " lines of the
 // inputs and the outputs, with the file's CR / CR LF layout.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -41,6 +42,9 @@ frmHelp::frmHelp(QWidget *parent) : QWidget(parent)
     QFont textFont = m_txtDescription->font();
     textFont.setBold(true);
     m_txtDescription->setFont(textFont);
+    m_txtDescription->setAccessibleName(QStringLiteral("Description"));
+    // Tab leaves the text for the buttons instead of typing a tab.
+    m_txtDescription->setTabChangesFocus(true);
 
     m_Command1 = new QPushButton(QStringLiteral("&Ok"));
     m_Command1->setObjectName(QStringLiteral("Command1"));
@@ -104,6 +108,26 @@ void frmHelp::changeEvent(QEvent *event)
     QWidget *active = QApplication::activeWindow();
     if (active && active != this && !qobject_cast<QDialog *>(active))
         Form_Deactivate();
+}
+
+void frmHelp::keyPressEvent(QKeyEvent *event)
+{
+    // A plain window has no default button: Enter and Escape are Ok's, as
+    // in a dialog, unless More Help has the focus.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        Command1_Click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusWidget() == m_Command2)
+            Command2_Click();
+        else
+            Command1_Click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void frmHelp::Form_Deactivate()

@@ -15,8 +15,10 @@ class frmHelp : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr Qt::WindowFlags kWindowFlags =
-        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    // The system-menu hint is what gives an MDI title bar its close button.
+    static constexpr Qt::WindowFlags kWindowFlags = Qt::Tool | Qt::CustomizeWindowHint |
+                                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                    Qt::WindowCloseButtonHint;
 
     explicit frmHelp(QWidget *parent = nullptr);
 
@@ -30,6 +32,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Command1_Click();

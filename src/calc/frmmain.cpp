@@ -10,20 +10,28 @@
 #include "ui/childwindow.h"
 #include "ui/prompter.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -58,8 +66,10 @@ class CalculatorTree final : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
 
-    std::function<void()> onClick;
-    std::function<void()> onCharacterKey;
+    // `onNode`: the release was on the selected node itself.
+    std::function<void(bool onNode)> onClick;
+    // `enter`: Return or Enter, the key that opens the node for work.
+    std::function<void(bool enter)> onCharacterKey;
 
 protected:
     // A press on empty space keeps the selected node selected: it is what
@@ -76,18 +86,45 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         QTreeWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && onClick)
-            onClick();
+        if (event->button() != Qt::LeftButton || !onClick)
+            return;
+        const QTreeWidgetItem *under = itemAt(event->position().toPoint());
+        onClick(under && under == currentItem() && under->isSelected());
     }
 
     void keyPressEvent(QKeyEvent *event) override
     {
         const QTreeWidgetItem *before = currentItem();
         QTreeWidget::keyPressEvent(event);
-        if ((!event->text().isEmpty() || currentItem() != before) && onCharacterKey)
-            onCharacterKey();
+        // Keys held with Ctrl or Alt are shortcuts, not characters.
+        const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (((plain && !event->text().isEmpty()) || currentItem() != before) && onCharacterKey)
+            onCharacterKey(enter);
     }
 };
+
+// A value field: as wide as the longest result text when there is room,
+// narrower (down to its minimum) when the window is small.
+class ValueField final : public QLineEdit {
+public:
+    explicit ValueField(int preferredWidth) : m_preferredWidth(preferredWidth) {}
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {m_preferredWidth, QLineEdit::sizeHint().height()};
+    }
+
+private:
+    int m_preferredWidth;
+};
+
+// Alt+R: the Clear button's access key, which the frame's "&Reckora" menu
+// would take as well.
+bool isClearKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_R &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+}
 
 } // namespace
 
@@ -102,10 +139,11 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
 void frmMain::createControls()
 {
     auto *tree = new CalculatorTree;
-    tree->onClick = [this] { tvwdb_NodeClick(); };
-    tree->onCharacterKey = [this] { tvwdb_KeyPress(); };
+    tree->onClick = [this](bool onNode) { tvwdb_NodeClick(onNode); };
+    tree->onCharacterKey = [this](bool enter) { tvwdb_KeyPress(enter); };
     m_tvwdb = tree;
     m_tvwdb->setObjectName(QStringLiteral("tvwdb"));
+    m_tvwdb->setAccessibleName(QStringLiteral("Calculators"));
     m_tvwdb->setHeaderHidden(true);
     m_tvwdb->setColumnCount(1);
     m_tvwdb->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -129,9 +167,11 @@ void frmMain::createControls()
     const int titleLine = QFontMetrics(titleFont).lineSpacing();
     m_oneLineTitleHeight = titleLine + 2 * m_lblTitle->margin() + 8;
     m_twoLineTitleHeight = 2 * titleLine + 2 * m_lblTitle->margin() + 8;
-    m_lblTitle->setFixedHeight(m_oneLineTitleHeight);
+    // At least this tall; a title that wraps onto more lines grows.
+    m_lblTitle->setMinimumHeight(m_oneLineTitleHeight);
 
-    // Two tabs with eight rows each: a right-aligned caption left of its field.
+    // Two tabs with eight rows each: a right-aligned caption left of its
+    // field. Each tab scrolls, so a small window never hides a row.
     m_tS1 = new QTabWidget;
     m_tS1->setObjectName(QStringLiteral("tS1"));
     QFont captionFont = font();
@@ -139,8 +179,10 @@ void frmMain::createControls()
     QFont fieldFont = font();
     fieldFont.setPointSizeF(11.25);
     const QString tabNames[2] = {QStringLiteral("Inputs"), QStringLiteral("Outputs")};
+    // Wide enough for the longest result text, narrower when room is short.
+    const int fieldWidth =
+        QFontMetrics(fieldFont).horizontalAdvance(QStringLiteral("-1.00000002004088E+20")) + 20;
     for (int tab = 0; tab < 2; ++tab) {
-        auto *page = new QWidget;
         auto *frame = new QFrame;
         frame->setObjectName(QStringLiteral("frainputs_%1").arg(tab));
         m_frainputs[tab] = frame;
@@ -148,8 +190,10 @@ void frmMain::createControls()
         grid->setContentsMargins(12, 16, 12, 12);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(14);
-        // Room for a caption of up to 80 characters on two lines.
-        grid->setColumnMinimumWidth(0, 340);
+        // The captions take the free width, so on a wide screen the fields
+        // stay next to the buttons with their captions beside them.
+        grid->setColumnStretch(0, 1);
+        grid->setColumnMinimumWidth(0, 120);
         for (int row = 0; row < kMaxInOut; ++row) {
             const int k = tab * kMaxInOut + row;
             auto *label = new QLabel;
@@ -158,33 +202,47 @@ void frmMain::createControls()
             label->setWordWrap(true);
             label->setFont(captionFont);
             label->hide();
-            auto *field = new QLineEdit;
+            auto *field = new ValueField(fieldWidth);
             field->setObjectName(QStringLiteral("txtValues_%1").arg(k));
             field->setFont(fieldFont);
-            // Wide enough for the longest result text.
-            field->setFixedWidth(
-                QFontMetrics(fieldFont).horizontalAdvance(QStringLiteral("-1.00000002004088E+20")) +
-                20);
+            field->setMinimumWidth(std::min(fieldWidth, 130));
+            field->setMaximumWidth(fieldWidth);
+            field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             field->hide();
             label->setBuddy(field);
             grid->addWidget(label, row, 0);
             grid->addWidget(field, row, 1);
             m_lblValues[k] = label;
             m_txtValues[k] = field;
+            if (tab == 0) {
+                connect(field, &QLineEdit::returnPressed, this, &frmMain::cmdCalc_Click);
+                // Outputs belong to the inputs they were computed from.
+                connect(field, &QLineEdit::textChanged, this, [this] {
+                    if (!m_fillingFields)
+                        clearOutputs();
+                });
+            } else {
+                // Results are computed, never typed.
+                field->setReadOnly(true);
+            }
         }
-        grid->setColumnStretch(2, 1);
+        grid->setRowStretch(kMaxInOut, 1);
         m_oneLineCaptionHeight =
             std::max(QFontMetrics(captionFont).lineSpacing(), m_txtValues[0]->sizeHint().height());
         m_twoLineCaptionHeight = 2 * QFontMetrics(captionFont).lineSpacing() + 6;
 
-        auto *pageLayout = new QVBoxLayout(page);
-        pageLayout->setContentsMargins(0, 0, 0, 0);
-        pageLayout->addWidget(frame);
-        pageLayout->addStretch(1);
-        m_tS1->addTab(page, tabNames[tab]);
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("scrValues_%1").arg(tab));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidget(frame);
+        scroll->viewport()->setAutoFillBackground(false);
+        frame->setAutoFillBackground(false);
+        m_tS1->addTab(scroll, tabNames[tab]);
     }
     for (QLabel *label : m_lblValues)
-        label->setFixedHeight(m_oneLineCaptionHeight);
+        label->setMinimumHeight(m_oneLineCaptionHeight);
 
     QFont buttonFont = font();
     buttonFont.setPointSizeF(9.75);
@@ -200,11 +258,20 @@ void frmMain::createControls()
     };
     makeButton(m_cmdCalc, "cmdCalc", QStringLiteral("C&alculate"), &frmMain::cmdCalc_Click);
     makeButton(m_cmdSave, "cmdSave", QStringLiteral("&Save"), &frmMain::cmdSave_Click);
+    makeButton(m_cmdCopy, "cmdCopy", QStringLiteral("C&opy results"), &frmMain::cmdCopy_Click);
+    m_cmdCopy->setToolTip(QStringLiteral("Copy the results as Save writes them (Ctrl+Shift+C)"));
     makeButton(m_cmdPrint, "cmdPrint", QStringLiteral("&Print"), &frmMain::cmdPrint_Click);
     makeButton(m_cmdClear, "cmdClear", QStringLiteral("Clea&r"), &frmMain::cmdClear_Click);
     makeButton(m_cmdUnitConv, "cmdUnitConv", QStringLiteral("&Unit Converter"),
                &frmMain::cmdUnitConv_Click);
     makeButton(m_cmdExit, "cmdExit", QStringLiteral("&Done"), &frmMain::cmdExit_Click);
+
+    auto *copy = new QAction(QStringLiteral("Copy results"), this);
+    copy->setObjectName(QStringLiteral("actCopyResults"));
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, &frmMain::cmdCopy_Click);
+    addAction(copy);
 
     m_cmdHelp = new QToolButton;
     m_cmdHelp->setObjectName(QStringLiteral("cmdHelp_0"));
@@ -214,17 +281,37 @@ void frmMain::createControls()
                                         style()->standardIcon(QStyle::SP_MessageBoxInformation)));
     m_cmdHelp->setIconSize(QSize(32, 32));
     m_cmdHelp->setAutoRaise(true);
+    m_cmdHelp->setFocusPolicy(Qt::StrongFocus);
     connect(m_cmdHelp, &QToolButton::clicked, this, &frmMain::cmdHelp_Click);
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(8);
-    for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdPrint, m_cmdClear, m_cmdUnitConv})
+    for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv})
         buttons->addWidget(b);
     buttons->addSpacing(12);
     buttons->addWidget(m_cmdExit);
     buttons->addSpacing(12);
     buttons->addWidget(m_cmdHelp, 0, Qt::AlignHCenter);
     buttons->addStretch(1);
+
+    // The arithmetic sits under the fields it governs.
+    m_cbArithmetic = new QComboBox;
+    m_cbArithmetic->setObjectName(QStringLiteral("cbArithmetic"));
+    // A combo box reads out its current entry; its caption is said here.
+    m_cbArithmetic->setAccessibleName(QStringLiteral("Arithmetic"));
+    for (Arithmetic a : {Arithmetic::Classic, Arithmetic::Double})
+        m_cbArithmetic->addItem(arithmeticCaption(a), static_cast<int>(a));
+    m_cbArithmetic->setToolTip(
+        QStringLiteral("Classic computes in single precision, as the calculators always have "
+                       "(25 \u00b0C is 298.149993896484 K); double precision shows 298.15 K."));
+    connect(m_cbArithmetic, &QComboBox::activated, this, &frmMain::cbArithmetic_Change);
+    auto *lblArithmetic = new QLabel(QStringLiteral("Arith&metic:"));
+    lblArithmetic->setObjectName(QStringLiteral("lblArithmetic"));
+    lblArithmetic->setBuddy(m_cbArithmetic);
+    auto *arithmeticRow = new QHBoxLayout;
+    arithmeticRow->addWidget(lblArithmetic);
+    arithmeticRow->addWidget(m_cbArithmetic);
+    arithmeticRow->addStretch(1);
 
     auto *form = new QWidget;
     auto *formLayout = new QGridLayout(form);
@@ -233,27 +320,47 @@ void frmMain::createControls()
     formLayout->setVerticalSpacing(10);
     formLayout->addWidget(m_lblTitle, 0, 0, 1, 2);
     formLayout->addWidget(m_tS1, 1, 0);
-    formLayout->addLayout(buttons, 1, 1);
+    formLayout->addLayout(buttons, 1, 1, 2, 1);
+    formLayout->addLayout(arithmeticRow, 2, 0);
     formLayout->setColumnStretch(0, 1);
     formLayout->setRowStretch(1, 1);
 
     // The splitter lets the user widen the tree for long titles.
-    auto *splitter = new QSplitter(Qt::Horizontal);
-    splitter->setChildrenCollapsible(false);
-    splitter->addWidget(m_tvwdb);
-    splitter->addWidget(form);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({300, 900});
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_tvwdb);
+    m_splitter->addWidget(form);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({240, 900});
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
-    layout->addWidget(splitter);
+    layout->addWidget(m_splitter);
 
-    setTabOrder(m_txtValues[kMaxInOut - 1], m_cmdCalc);
+    setTabOrders();
+    qApp->installEventFilter(this);
     // Opening or bringing back the window puts the keyboard in the tree.
     setFocusProxy(m_tvwdb);
     resize(1100, 640);
+}
+
+void frmMain::setTabOrders()
+{
+    // Tree, the inputs, the buttons; the tab bar and the results come last,
+    // so Tab leads from the last input straight to Calculate.
+    QList<QWidget *> chain{m_tvwdb};
+    for (int k = 0; k < kMaxInOut; ++k)
+        chain.append(m_txtValues[k]);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint,
+                                                       m_cmdClear, m_cmdUnitConv, m_cmdExit,
+                                                       m_cmdHelp, m_cbArithmetic, m_tS1->tabBar()})
+        chain.append(w);
+    for (int k = kMaxInOut; k < kFieldCount; ++k)
+        chain.append(m_txtValues[k]);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain.at(i), chain.at(i + 1));
 }
 
 void frmMain::Form_Load()
@@ -373,20 +480,20 @@ QString frmMain::selectedCalculatorId() const
     return key.mid(1);
 }
 
-void frmMain::tvwdb_NodeClick()
+void frmMain::tvwdb_NodeClick(bool onNode)
 {
-    loadSelectedCalculator();
+    loadSelectedCalculator(onNode);
 }
 
-void frmMain::tvwdb_KeyPress()
+void frmMain::tvwdb_KeyPress(bool enter)
 {
-    loadSelectedCalculator();
+    loadSelectedCalculator(enter);
 }
 
 // ---------------------------------------------------------------------------
 // Loading a calculator
 
-void frmMain::loadSelectedCalculator()
+void frmMain::loadSelectedCalculator(bool focusInput)
 {
     m_calculatorLoaded = 0;
     if (m_tvwdb->selectedItems().isEmpty())
@@ -396,6 +503,14 @@ void frmMain::loadSelectedCalculator()
     const QString id = selectedCalculatorId();
     if (id.isEmpty())
         return;
+    // The calculator on screen again (an arrow opened, a click beside the
+    // nodes): its typed values and results stay.
+    if (id == m_shownId) {
+        m_calculatorLoaded = 1;
+        if (focusInput)
+            focusFirstInput();
+        return;
+    }
 
     std::optional<CalculatorData> c;
     QString damage;
@@ -405,6 +520,7 @@ void frmMain::loadSelectedCalculator()
     } catch (const DbError &e) {
         damage = e.description();
     }
+    rememberTypedInputs();
     if (!damage.isEmpty()) {
         // Nothing half-loaded stays on screen: back to the empty form.
         showUnloadedForm();
@@ -423,6 +539,8 @@ void frmMain::loadSelectedCalculator()
     for (int k = 0; k < kFieldCount; ++k) {
         m_txtValues[k]->hide();
         m_lblValues[k]->hide();
+        // Every calculator starts from one-line rows.
+        m_lblValues[k]->setMinimumHeight(m_oneLineCaptionHeight);
     }
     // A field is shown because its label is filled; outputs take their
     // units after the inputs' in the unit list.
@@ -434,17 +552,71 @@ void frmMain::loadSelectedCalculator()
             showField(kMaxInOut + k, captions.outputs[k]);
     }
     cmdClear_Click();
+    // Back to a calculator used before in this run: its inputs as typed.
+    if (const auto typed = m_typedInputs.constFind(id); typed != m_typedInputs.constEnd()) {
+        m_fillingFields = true;
+        for (int k = 0; k < kMaxInOut; ++k)
+            m_txtValues[k]->setText(typed->at(k));
+        m_fillingFields = false;
+    }
+    if (focusInput)
+        focusFirstInput();
+}
+
+void frmMain::rememberTypedInputs()
+{
+    if (m_shownId.isEmpty())
+        return;
+    std::array<QString, kMaxInOut> typed;
+    bool any = false;
+    for (int k = 0; k < kMaxInOut; ++k) {
+        typed[k] = m_txtValues[k]->text();
+        any = any || !typed[k].isEmpty();
+    }
+    if (any)
+        m_typedInputs.insert(m_shownId, typed);
+    else
+        m_typedInputs.remove(m_shownId);
+}
+
+void frmMain::focusFirstInput()
+{
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (!m_txtValues[k]->isHidden()) {
+            m_tS1->setCurrentIndex(0);
+            m_txtValues[k]->setFocus(Qt::OtherFocusReason);
+            m_txtValues[k]->selectAll();
+            return;
+        }
+    }
+}
+
+bool frmMain::showCalculator(const QString &id)
+{
+    const QString key = QStringLiteral("b") + id;
+    for (QTreeWidgetItemIterator it(m_tvwdb); *it; ++it) {
+        if ((*it)->data(0, kKeyRole).toString() != key)
+            continue;
+        m_tvwdb->setCurrentItem(*it);
+        m_tvwdb->scrollToItem(*it);
+        loadSelectedCalculator(false);
+        return m_shownId == id;
+    }
+    return false;
 }
 
 void frmMain::showUnloadedForm()
 {
     m_shownId.clear();
     m_lblTitle->setText(QStringLiteral("Title"));
+    m_fillingFields = true;
     for (int k = 0; k < kFieldCount; ++k) {
         m_txtValues[k]->clear();
         m_txtValues[k]->hide();
         m_lblValues[k]->hide();
     }
+    m_fillingFields = false;
+    clearOutputs();
     m_tS1->setCurrentIndex(0);
 }
 
@@ -452,9 +624,10 @@ void frmMain::showTitle(const QString &title)
 {
     m_lblTitle->setText(title);
     const qsizetype length = TrimBlanks(title).size();
-    // Taller once, taller for as long as the window stays open.
+    // Taller once, taller for as long as the window stays open; a longer
+    // title that wraps grows beyond that.
     if (length >= kTwoLineTitleMin && length <= kTwoLineTitleMax)
-        m_lblTitle->setFixedHeight(m_twoLineTitleHeight);
+        m_lblTitle->setMinimumHeight(m_twoLineTitleHeight);
 }
 
 void frmMain::showField(int index, const QString &caption)
@@ -462,15 +635,44 @@ void frmMain::showField(int index, const QString &caption)
     QLabel *label = m_lblValues[index];
     label->setText(caption);
     if (caption.size() > kOneLineCaptionMax)
-        label->setFixedHeight(m_twoLineCaptionHeight);
+        label->setMinimumHeight(m_twoLineCaptionHeight);
     label->show();
     m_txtValues[index]->show();
 }
 
 void frmMain::cmdClear_Click()
 {
+    m_fillingFields = true;
     for (QLineEdit *field : m_txtValues)
         field->clear();
+    m_fillingFields = false;
+    clearOutputs();
+}
+
+void frmMain::clearOutputs()
+{
+    for (int k = kMaxInOut; k < kFieldCount; ++k) {
+        m_txtValues[k]->clear();
+        markOutput(k, false);
+    }
+}
+
+void frmMain::markOutput(int k, bool invalid)
+{
+    QLineEdit *field = m_txtValues[k];
+    if (field->property("invalid").toBool() == invalid)
+        return;
+    field->setProperty("invalid", invalid);
+    // Colour for the eye, tip and name for everyone else.
+    field->setStyleSheet(invalid
+                             ? QStringLiteral("QLineEdit { color: #a4000f; background: #fde8ea; "
+                                              "border: 1px solid #d0303f; }")
+                             : QString());
+    field->setToolTip(invalid ? QStringLiteral("Invalid Formula: this value is not a result")
+                              : QString());
+    field->setAccessibleName(invalid ? m_lblValues[k]->text().remove(u'&') +
+                                           QStringLiteral(", invalid formula")
+                                     : QString());
 }
 
 void frmMain::cmdUnitConv_Click()
@@ -481,6 +683,62 @@ void frmMain::cmdUnitConv_Click()
 void frmMain::cmdExit_Click()
 {
     closeChildWindow(this);
+}
+
+void frmMain::setArithmetic(Arithmetic arithmetic)
+{
+    if (arithmetic != m_arithmetic)
+        clearOutputs();
+    m_arithmetic = arithmetic;
+    m_cbArithmetic->setCurrentIndex(m_cbArithmetic->findData(static_cast<int>(arithmetic)));
+}
+
+void frmMain::cbArithmetic_Change()
+{
+    const auto chosen = static_cast<Arithmetic>(m_cbArithmetic->currentData().toInt());
+    if (chosen == m_arithmetic)
+        return;
+    // Results of the other arithmetic are not results of this one.
+    setArithmetic(chosen);
+    Q_EMIT arithmeticChanged(chosen);
+}
+
+int frmMain::treeWidth() const
+{
+    return m_splitter->sizes().value(0);
+}
+
+void frmMain::setTreeWidth(int width)
+{
+    if (width <= 0)
+        return;
+    QList<int> sizes = m_splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    m_splitter->setSizes({width, std::max(total - width, 1)});
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // Within this window Alt+R is Clear's: the window's own access key goes
+    // before the frame's menu, which F10 still opens. Taken before the
+    // focused control or the shortcut system sees it.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget)) ||
+        !isClearKey(static_cast<QKeyEvent *>(event)))
+        return false;
+    event->accept();
+    if (type == QEvent::KeyPress)
+        m_cmdClear->animateClick();
+    return true;
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Q_EMIT closing();
+    QWidget::closeEvent(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -519,31 +777,41 @@ void frmMain::calculate()
     std::array<QString, kMaxInOut> typed;
     for (int i = 0; i < kMaxInOut; ++i)
         typed[i] = m_txtValues[i]->text();
-    const InputCheck inputs = CheckInputs(typed, *noIn);
+    const InputCheck inputs = CheckInputs(typed, *noIn, m_arithmetic);
     const int checked = inputs.ok() ? *noIn : inputs.refused;
+    m_fillingFields = true;
     for (int i = 0; i < checked; ++i)
         if (m_txtValues[i]->text() != inputs.fieldTexts[i])
             m_txtValues[i]->setText(inputs.fieldTexts[i]);
+    m_fillingFields = false;
     if (!inputs.ok()) {
         msgBox(this, QStringLiteral("Invalid Input"), MsgIcon::Exclamation);
+        m_tS1->setCurrentIndex(0);
         m_txtValues[inputs.refused]->setFocus();
         return;
     }
 
-    // Each report of the evaluator is shown as it happens, and the value it
-    // returns is shown regardless.
-    const QStringList results = CalculateOutputs(
-        *c, inputs, [this] { msgBox(this, QStringLiteral("Invalid Formula"), MsgIcon::Critical); });
-    for (int k = 0; k < results.size(); ++k)
-        m_txtValues[kMaxInOut + k]->setText(results.at(k));
+    // The evaluator reports every error it meets; the user hears of them
+    // once, and sees which results they spoiled.
+    const QList<OutputResult> results = CalculateResults(*c, inputs, m_arithmetic);
+    bool anyInvalid = false;
+    for (int k = 0; k < results.size() && k < kMaxInOut; ++k) {
+        m_txtValues[kMaxInOut + k]->setText(results.at(k).text);
+        // A narrow field shows where the number starts.
+        m_txtValues[kMaxInOut + k]->setCursorPosition(0);
+        markOutput(kMaxInOut + k, !results.at(k).valid());
+        anyInvalid = anyInvalid || !results.at(k).valid();
+    }
 
     m_tS1->setCurrentIndex(1);
     m_frainputs[1]->setVisible(true);
     m_txtValues[kMaxInOut]->setFocus();
+    if (anyInvalid)
+        msgBox(this, QStringLiteral("Invalid Formula"), MsgIcon::Critical);
 }
 
 // ---------------------------------------------------------------------------
-// Save and print
+// Save, copy and print
 
 void frmMain::cmdSave_Click()
 {
@@ -555,15 +823,15 @@ void frmMain::cmdSave_Click()
     closeShared();
 }
 
-void frmMain::saveResults()
+std::optional<QString> frmMain::resultsText()
 {
-    // The root or a group selected: nothing to save, nothing to say.
+    // The root or a group selected: nothing to keep, nothing to say.
     const QString id = actedOnCalculatorId();
     if (id.isEmpty())
-        return;
+        return std::nullopt;
     const std::optional<CalculatorData> c = ReadCalculator(id);
     if (!c)
-        return;
+        return std::nullopt;
     const std::optional<int> n = c->noIn();
     const std::optional<int> m = c->noOut();
     if (!n || !m) {
@@ -572,7 +840,7 @@ void frmMain::saveResults()
                               "(\"%1\", \"%2\") is not valid.")
                    .arg(c->noInText, c->noOutText),
                MsgIcon::Critical);
-        return;
+        return std::nullopt;
     }
 
     // Every value must be a number, the inputs first.
@@ -589,13 +857,25 @@ void frmMain::saveResults()
     const std::optional<QList<ResultLine>> outputs = inputs ? lines(kMaxInOut, *m) : std::nullopt;
     if (!outputs) {
         msgBox(this, QStringLiteral("Cannot save empty values"), MsgIcon::Information);
-        return;
+        return std::nullopt;
     }
-    const QString text = ResultsText(c->title, *inputs, *outputs);
+    return ResultsText(c->title, *inputs, *outputs);
+}
 
+void frmMain::saveResults()
+{
+    const std::optional<QString> text = resultsText();
+    if (!text)
+        return;
+
+    // The dialog opens where results were saved last, else in the user's
+    // documents, never in the program's folder.
+    QString folder = m_lastSaveFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString path = prompter().saveFileName(
         this, SaveFileRequest{m_lastSaveName, QStringLiteral("text file (*.txt)"),
-                              QStringLiteral("txt")});
+                              QStringLiteral("txt"), folder});
     if (path.isEmpty()) {
         msgBox(this, QStringLiteral("Save Cancelled"), MsgIcon::Information,
                QStringLiteral("Reckora-Ondvar Tech"));
@@ -604,9 +884,10 @@ void frmMain::saveResults()
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     m_lastSaveName = path;
+    m_lastSaveFolder = QFileInfo(path).absolutePath();
 
     // A failed save leaves an existing file as it was and says why.
-    const QString why = writeFileSafely(path, text.toUtf8());
+    const QString why = writeFileSafely(path, text->toUtf8());
     if (!why.isEmpty())
         msgBox(this,
                QStringLiteral("The results could not be saved to \"%1\": %2")
@@ -614,33 +895,74 @@ void frmMain::saveResults()
                MsgIcon::Critical);
 }
 
+QString frmMain::clipboardText(const QString &resultsText)
+{
+    // A value line ends in CR CR LF and a blank line is a lone CR: on a
+    // platform whose line end is LF, each of them is one line end.
+#ifdef Q_OS_WIN
+    return resultsText;
+#else
+    QString text = resultsText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.remove(u'\r');
+    return text;
+#endif
+}
+
+void frmMain::cmdCopy_Click()
+{
+    try {
+        if (const std::optional<QString> text = resultsText())
+            QGuiApplication::clipboard()->setText(clipboardText(*text));
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+    }
+    closeShared();
+}
+
 void frmMain::cmdPrint_Click()
 {
     printWindow();
 }
 
+QString frmMain::printedHtml() const
+{
+    auto rows = [this](int first) {
+        QString html;
+        for (int k = first; k < first + kMaxInOut; ++k) {
+            if (m_txtValues[k]->isHidden())
+                continue;
+            QString value = m_txtValues[k]->text().toHtmlEscaped();
+            if (m_txtValues[k]->property("invalid").toBool())
+                value += QStringLiteral(" <i>(Invalid Formula)</i>");
+            html +=
+                QStringLiteral("<tr><td align=\"right\">%1</td><td>=</td><td><b>%2</b></td></tr>")
+                    .arg(m_lblValues[k]->text().toHtmlEscaped(), value);
+        }
+        return html;
+    };
+    const QString table = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"4\">%1</table>");
+    return QStringLiteral("<h2 align=\"center\">%1</h2><h3>Inputs</h3>%2<h3>Outputs</h3>%3"
+                          "<p><small>Arithmetic: %4</small></p>")
+        .arg(m_lblTitle->text().toHtmlEscaped(), table.arg(rows(0)), table.arg(rows(kMaxInOut)),
+             arithmeticCaption(m_arithmetic).toHtmlEscaped());
+}
+
 void frmMain::printWindow()
 {
     QPrinter printer(QPrinter::HighResolution);
-    // A wide window fills more of a landscape page; the dialog may change it.
-    printer.setPageOrientation(width() > height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!prompter().setUpPrinter(this, printer))
         return;
 
-    // The window as it stands, scaled to the printable area of one page
-    // without distortion.
-    const QPixmap shot = grab();
-    QPainter painter;
-    bool printed = painter.begin(&printer);
-    if (printed) {
-        const QRect area = painter.viewport();
-        const QSize size = shot.size().scaled(area.size(), Qt::KeepAspectRatio);
-        const QPoint topLeft(area.x() + (area.width() - size.width()) / 2, area.y());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(QRect(topLeft, size), shot);
-        printed = painter.end() && printer.printerState() != QPrinter::Error;
-    }
-    if (!printed)
+    // The calculation as text (title, inputs and outputs with their units),
+    // so a PDF carries words rather than a picture of one tab.
+    QTextDocument page;
+    QFont font = page.defaultFont();
+    font.setPointSizeF(11);
+    page.setDefaultFont(font);
+    page.setHtml(printedHtml());
+    page.print(&printer);
+    if (printer.printerState() == QPrinter::Error)
         msgBox(this, QStringLiteral("There was an error Printing."), MsgIcon::Critical);
 }
 

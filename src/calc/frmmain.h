@@ -2,15 +2,19 @@
 
 #include "calc/calculation.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
@@ -34,18 +38,48 @@ public:
     // The id of the calculator on screen; empty when none is.
     [[nodiscard]] const QString &shownCalculatorId() const { return m_shownId; }
 
+    // The arithmetic Calculate computes in; the user changes it in the
+    // window (arithmeticChanged), the frame stores it.
+    [[nodiscard]] Arithmetic arithmetic() const { return m_arithmetic; }
+    void setArithmetic(Arithmetic arithmetic);
+
+    // What the frame keeps between runs.
+    [[nodiscard]] int treeWidth() const;
+    void setTreeWidth(int width);
+    [[nodiscard]] const QString &lastSaveFolder() const { return m_lastSaveFolder; }
+    void setLastSaveFolder(const QString &folder) { m_lastSaveFolder = folder; }
+    // Selects calculator `id` in the tree and loads it, as a click would;
+    // false when the tree has no such calculator.
+    bool showCalculator(const QString &id);
+
+    // The results as Save writes them (CR / CR LF layout); empty, after the
+    // message Save shows, when there is nothing whole to keep.
+    [[nodiscard]] std::optional<QString> resultsText();
+    // The text "Copy results" puts on the clipboard: the results with this
+    // platform's line ends.
+    [[nodiscard]] static QString clipboardText(const QString &resultsText);
+
 Q_SIGNALS:
     // The Unit Converter button; the frame opens the converter window.
     void unitConverterRequested();
     // The description button, for the calculator on screen.
     void descriptionRequested(const QString &calculatorId);
+    // The user chose another arithmetic.
+    void arithmeticChanged(Arithmetic arithmetic);
+    // The window is closing: the frame takes what it keeps between runs.
+    void closing();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
+    void setTabOrders();
     void Form_Load();
 
-    void tvwdb_NodeClick();
-    void tvwdb_KeyPress();
+    void tvwdb_NodeClick(bool onNode);
+    void tvwdb_KeyPress(bool enter);
     void cmdCalc_Click();
     void cmdSave_Click();
     void cmdPrint_Click();
@@ -53,15 +87,26 @@ private:
     void cmdUnitConv_Click();
     void cmdExit_Click();
     void cmdHelp_Click();
+    void cmdCopy_Click();
+    void cbArithmetic_Change();
 
     void buildTree();
-    void loadSelectedCalculator();
+    // `focusInput`: a click or Enter on the node, not a walk through the tree.
+    void loadSelectedCalculator(bool focusInput);
+    void rememberTypedInputs();
+    void focusFirstInput();
+    // Empties the outputs and their invalid marks: they were computed from
+    // inputs that are no longer there.
+    void clearOutputs();
+    void markOutput(int k, bool invalid);
     void showUnloadedForm();
     void showTitle(const QString &title);
     void showField(int index, const QString &caption);
     void calculate();
     void saveResults();
     void printWindow();
+    // The page Print puts on paper: the title, every input and every output.
+    [[nodiscard]] QString printedHtml() const;
 
     // The key of the tree's selected node, or empty text when none is selected.
     [[nodiscard]] QString selectedKey() const;
@@ -84,8 +129,16 @@ private:
     QPushButton *m_cmdUnitConv = nullptr;
     QPushButton *m_cmdExit = nullptr;
     QToolButton *m_cmdHelp = nullptr;
+    QPushButton *m_cmdCopy = nullptr;
+    QComboBox *m_cbArithmetic = nullptr;
+    QSplitter *m_splitter = nullptr;
 
     quint8 m_calculatorLoaded = 0;
+    Arithmetic m_arithmetic = Arithmetic::Classic;
+    bool m_fillingFields = false; // the window itself is writing the fields
+    // The inputs typed for each calculator during this run, by id.
+    QHash<QString, std::array<QString, kMaxInOut>> m_typedInputs;
+    QString m_lastSaveFolder;
     QString m_shownId;                      // the calculator whose fields are on screen
     QString m_lastSaveName;                 // the file chosen last in this window, offered again
     QTreeWidgetItem *m_lastAdded = nullptr; // the node most recently added to the tree

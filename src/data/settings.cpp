@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace Settings {
 
 namespace {
@@ -46,6 +48,64 @@ QString dbPassword()
 QString dbPassword(const QProcessEnvironment &env, const QString &configFile)
 {
     return lookUp(env.value(QLatin1String(kPasswordVariable)), configFile);
+}
+
+namespace {
+
+// The stored words by the type's fixed values (see the declaration).
+constexpr std::uint8_t kClassicValue = 0;
+constexpr std::uint8_t kDoubleValue = 1;
+
+} // namespace
+
+Arithmetic arithmetic()
+{
+    return arithmetic(configFilePath());
+}
+
+Arithmetic arithmetic(const QString &configFile)
+{
+    const QSettings file(configFile, QSettings::IniFormat);
+    const QString word = file.value(QLatin1String(kArithmeticKey)).toString().trimmed();
+    const bool isDouble = word.compare(QLatin1String("Double"), Qt::CaseInsensitive) == 0;
+    return static_cast<Arithmetic>(isDouble ? kDoubleValue : kClassicValue);
+}
+
+bool setArithmetic(Arithmetic value)
+{
+    return setArithmetic(value, configFilePath());
+}
+
+bool setArithmetic(Arithmetic value, const QString &configFile)
+{
+    QSettings file(configFile, QSettings::IniFormat);
+    const bool isDouble = static_cast<std::uint8_t>(value) == kDoubleValue;
+    file.setValue(QLatin1String(kArithmeticKey),
+                  isDouble ? QStringLiteral("Double") : QStringLiteral("Classic"));
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
+WindowState windowState(const QString &configFile)
+{
+    const QSettings file(configFile, QSettings::IniFormat);
+    WindowState state;
+    state.frameGeometry = file.value(QStringLiteral("Window/FrameGeometry")).toByteArray();
+    state.treeWidth = std::max(0, file.value(QStringLiteral("Window/TreeWidth")).toInt());
+    state.lastCalculator = file.value(QStringLiteral("Window/LastCalculator")).toString();
+    state.lastSaveFolder = file.value(QStringLiteral("Window/LastSaveFolder")).toString();
+    return state;
+}
+
+bool setWindowState(const WindowState &state, const QString &configFile)
+{
+    QSettings file(configFile, QSettings::IniFormat);
+    file.setValue(QStringLiteral("Window/FrameGeometry"), state.frameGeometry);
+    file.setValue(QStringLiteral("Window/TreeWidth"), state.treeWidth);
+    file.setValue(QStringLiteral("Window/LastCalculator"), state.lastCalculator);
+    file.setValue(QStringLiteral("Window/LastSaveFolder"), state.lastSaveFolder);
+    file.sync();
+    return file.status() == QSettings::NoError;
 }
 
 void forget(QString &secret)

@@ -1,12 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 
-// The program's one setting, the database password `DbPassword`. It is
-// looked up, in order, in the environment variable RECKORA_DB_PASSWORD, in
-// the user's configuration file (key DbPassword), and else takes the default
-// that the stock database is built with.
+#include <cstdint>
+
+// The arithmetic of the evaluator (eval/arithmetic.h). The data layer does
+// not include the evaluator, so it knows the type by its fixed values only:
+// 0 Classic, 1 Double.
+enum class Arithmetic : std::uint8_t;
+
+// The program's settings, read from the user's configuration file.
+//
+// The database password `DbPassword` is looked up, in order, in the
+// environment variable RECKORA_DB_PASSWORD, in the configuration file (key
+// DbPassword), and else takes the default that the stock database is built
+// with.
+//
+// `Arithmetic` ("Classic" or "Double") is the precision formulas are
+// computed in; Classic when the key is missing or holds anything else.
 namespace Settings {
 
 inline constexpr const char *kPasswordVariable = "RECKORA_DB_PASSWORD";
@@ -22,6 +35,26 @@ inline constexpr const char *kDefaultDbPassword = "kepruz4139";
 [[nodiscard]] QString dbPassword();
 // The same lookup with the environment and file given, for tests.
 [[nodiscard]] QString dbPassword(const QProcessEnvironment &env, const QString &configFile);
+
+inline constexpr const char *kArithmeticKey = "Arithmetic";
+
+[[nodiscard]] Arithmetic arithmetic();
+[[nodiscard]] Arithmetic arithmetic(const QString &configFile);
+// Stores the choice; false when the file could not be written. Other keys
+// keep their values (the file is rewritten, so comments in it are lost).
+bool setArithmetic(Arithmetic value);
+bool setArithmetic(Arithmetic value, const QString &configFile);
+
+// How the user left the windows, kept in the same file ([Window] section).
+struct WindowState {
+    QByteArray frameGeometry; // QWidget::saveGeometry() of the frame; empty: never saved
+    int treeWidth = 0;        // the calculator tree's width; 0: the default
+    QString lastCalculator;   // id of the calculator last on screen; empty: none
+    QString lastSaveFolder;   // the folder results were last saved in; empty: none yet
+};
+[[nodiscard]] WindowState windowState(const QString &configFile);
+// False when the file could not be written.
+bool setWindowState(const WindowState &state, const QString &configFile);
 
 // Overwrites the text in place, then empties it. Best effort: copies made
 // elsewhere (by Qt, by the SQL driver) are out of its reach.

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -85,9 +87,71 @@ bool readNumber(const char16_t *text, std::int32_t length, float &value)
     return true;
 }
 
+// The same for the double arithmetic: the nearest double, false when the
+// number is too large for double precision.
+bool readNumber(const char16_t *text, std::int32_t length, double &value)
+{
+    // m / 10^k with both exact is the nearest double (one rounding).
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (length <= 19) {
+        std::uint64_t m = 0;
+        int decimals = 0;
+        bool point = false;
+        for (std::int32_t i = 0; i < length; ++i) {
+            if (text[i] == u'.') {
+                point = true;
+                continue;
+            }
+            m = m * 10 + (text[i] - u'0');
+            decimals += point;
+        }
+        if (m <= (std::uint64_t(1) << 53) && decimals <= 22) {
+            value = static_cast<double>(m) / kPow10[decimals];
+            return true;
+        }
+    }
+    std::string digits(static_cast<std::size_t>(length), '0');
+    for (std::int32_t i = 0; i < length; ++i)
+        digits[static_cast<std::size_t>(i)] = static_cast<char>(text[i]);
+    value = 0;
+    const auto result =
+        std::from_chars(digits.data(), digits.data() + length, value, std::chars_format::fixed);
+    if (result.ec != std::errc::result_out_of_range)
+        return true;
+    for (std::int32_t i = 0; i < length && digits[static_cast<std::size_t>(i)] != '.'; ++i) {
+        if (digits[static_cast<std::size_t>(i)] != '0')
+            return false;
+    }
+    value = 0;
+    return true;
+}
+
+std::optional<float> power(float base, float exponent)
+{
+    return builtin::power(base, exponent);
+}
+
+std::optional<double> power(double base, double exponent)
+{
+    return builtin::powerDouble(base, exponent);
+}
+
+std::optional<float> compute(int function, float x)
+{
+    return builtin::compute(function, x);
+}
+
+std::optional<double> compute(int function, double x)
+{
+    return builtin::computeDouble(function, x);
+}
+
 } // namespace
 
-clsExpressionParser::clsExpressionParser(std::function<void()> report) : m_report(std::move(report))
+clsExpressionParser::clsExpressionParser(std::function<void()> report, Arithmetic arithmetic)
+    : m_report(std::move(report)), m_arithmetic(arithmetic)
 {
     FillOperators();
 }
@@ -114,7 +178,21 @@ void clsExpressionParser::report()
         m_report();
 }
 
+double clsExpressionParser::Evaluate(const QString &expression)
+{
+    if (m_arithmetic == Arithmetic::Double)
+        return parseWhole<double>(expression);
+    return parseWhole<float>(expression);
+}
+
 float clsExpressionParser::ParseExpression(const QString &expression)
+{
+    if (m_arithmetic == Arithmetic::Double)
+        return static_cast<float>(parseWhole<double>(expression));
+    return parseWhole<float>(expression);
+}
+
+template <class T> T clsExpressionParser::parseWhole(const QString &expression)
 {
     FillOperators();
     Expression = expression;
@@ -131,7 +209,7 @@ float clsExpressionParser::ParseExpression(const QString &expression)
     m_length = static_cast<std::int32_t>(Expression.size());
 
     SkipBlanks();
-    const float r = ParseNumExp();
+    const T r = ParseNumExp<T>();
     if (m_unwind != Unwind::None) {
         // A fault in the outermost sum or term, or nesting beyond reason.
         m_unwind = Unwind::None;
@@ -145,10 +223,10 @@ float clsExpressionParser::ParseExpression(const QString &expression)
     return 0;
 }
 
-float clsExpressionParser::checked(float value)
+template <class T> T clsExpressionParser::checked(T value)
 {
     // Operands are always finite, so infinity can only mean overflow.
-    if (!(std::fabs(value) <= 0x1.fffffep+127f))
+    if (!(std::fabs(value) <= std::numeric_limits<T>::max()))
         m_unwind = Unwind::Fault;
     return value;
 }
@@ -163,9 +241,9 @@ bool clsExpressionParser::enterNesting()
     return true;
 }
 
-float clsExpressionParser::ParseNumExp()
+template <class T> T clsExpressionParser::ParseNumExp()
 {
-    float r = ParseTerm();
+    T r = ParseTerm<T>();
     if (m_unwind != Unwind::None)
         return 0;
     for (;;) {
@@ -174,7 +252,7 @@ float clsExpressionParser::ParseNumExp()
         switch (GetOperator()) {
         case OpPlus: {
             SkipOperator();
-            const float t = ParseTerm();
+            const T t = ParseTerm<T>();
             if (m_unwind != Unwind::None)
                 return 0;
             r = checked(r + t);
@@ -182,7 +260,7 @@ float clsExpressionParser::ParseNumExp()
         }
         case OpMinus: {
             SkipOperator();
-            const float t = ParseTerm();
+            const T t = ParseTerm<T>();
             if (m_unwind != Unwind::None)
                 return 0;
             r = checked(r - t);
@@ -199,9 +277,9 @@ float clsExpressionParser::ParseNumExp()
     }
 }
 
-float clsExpressionParser::ParseTerm()
+template <class T> T clsExpressionParser::ParseTerm()
 {
-    float r = ParsePower();
+    T r = ParsePower<T>();
     if (m_unwind != Unwind::None)
         return 0;
     for (;;) {
@@ -210,7 +288,7 @@ float clsExpressionParser::ParseTerm()
         switch (GetOperator()) {
         case OpTimes: {
             SkipOperator();
-            const float f = ParsePower();
+            const T f = ParsePower<T>();
             if (m_unwind != Unwind::None)
                 return 0;
             r = checked(r * f);
@@ -218,7 +296,7 @@ float clsExpressionParser::ParseTerm()
         }
         case OpDivide: {
             SkipOperator();
-            const float d = ParsePower();
+            const T d = ParsePower<T>();
             if (m_unwind != Unwind::None)
                 return 0;
             if (d == 0) {
@@ -239,9 +317,9 @@ float clsExpressionParser::ParseTerm()
     }
 }
 
-float clsExpressionParser::ParsePower()
+template <class T> T clsExpressionParser::ParsePower()
 {
-    const float r = parsePowerChain();
+    const T r = parsePowerChain<T>();
     if (m_unwind == Unwind::Fault) {
         m_unwind = Unwind::None;
         report();
@@ -250,9 +328,9 @@ float clsExpressionParser::ParsePower()
     return r;
 }
 
-float clsExpressionParser::parsePowerChain()
+template <class T> T clsExpressionParser::parsePowerChain()
 {
-    float r = ParseSigned();
+    T r = ParseSigned<T>();
     if (m_unwind != Unwind::None)
         return 0;
     for (;;) {
@@ -261,11 +339,11 @@ float clsExpressionParser::parsePowerChain()
         switch (GetOperator()) {
         case OpPower: {
             SkipOperator();
-            const float e = ParseSigned();
+            const T e = ParseSigned<T>();
             if (m_unwind != Unwind::None)
                 return 0;
             // An exponent of 0 gives 1, as in mathematics.
-            const std::optional<float> p = builtin::power(r, e);
+            const std::optional<T> p = power(r, e);
             if (!p) {
                 m_unwind = Unwind::Fault;
                 return 0;
@@ -282,7 +360,7 @@ float clsExpressionParser::parsePowerChain()
     }
 }
 
-float clsExpressionParser::ParseSigned()
+template <class T> T clsExpressionParser::ParseSigned()
 {
     bool negative = false;
     switch (GetOperator()) {
@@ -296,12 +374,12 @@ float clsExpressionParser::ParseSigned()
     default:
         break;
     }
-    float v;
+    T v;
     if (GetOperator() == OpOpen) {
         SkipOperator();
         if (!enterNesting())
             return 0;
-        v = ParseNumExp();
+        v = ParseNumExp<T>();
         --m_depth;
         if (m_unwind != Unwind::None)
             return 0;
@@ -311,16 +389,16 @@ float clsExpressionParser::ParseSigned()
         }
         SkipOperator();
     } else {
-        v = ParseValue();
+        v = ParseValue<T>();
         if (m_unwind != Unwind::None)
             return 0;
     }
     return negative ? -v : v;
 }
 
-float clsExpressionParser::ParseValue()
+template <class T> T clsExpressionParser::ParseValue()
 {
-    const float v = parseValueBody();
+    const T v = parseValueBody<T>();
     if (m_unwind == Unwind::Fault) {
         m_unwind = Unwind::None;
         report();
@@ -329,7 +407,7 @@ float clsExpressionParser::ParseValue()
     return v;
 }
 
-float clsExpressionParser::parseValueBody()
+template <class T> T clsExpressionParser::parseValueBody()
 {
     if (pastEnd()) {
         report(); // the formula ends where a value is expected
@@ -352,7 +430,7 @@ float clsExpressionParser::parseValueBody()
             }
             ++end;
         }
-        float value = 0;
+        T value = 0;
         if (!readNumber(m_text + (Position - 1), end - Position, value)) {
             m_unwind = Unwind::Fault; // Position stays at the first digit
             return 0;
@@ -375,7 +453,7 @@ float clsExpressionParser::parseValueBody()
         SkipOperator();
         if (!enterNesting())
             return 0;
-        const float argument = ParseNumExp();
+        const T argument = ParseNumExp<T>();
         --m_depth;
         if (m_unwind != Unwind::None)
             return 0;
@@ -384,19 +462,19 @@ float clsExpressionParser::parseValueBody()
             return 0;
         }
         SkipOperator();
-        return callFunction(builtin::find(m_text + (start - 1), end - start), argument);
+        return callFunction<T>(builtin::find(m_text + (start - 1), end - start), argument);
     }
     report(); // nothing that can start a value
     return 0;
 }
 
-float clsExpressionParser::callFunction(int function, float argument)
+template <class T> T clsExpressionParser::callFunction(int function, T argument)
 {
     if (function == builtin::kNone) {
         report(); // unknown function name
         return 0;
     }
-    const std::optional<float> r = builtin::compute(function, argument);
+    const std::optional<T> r = compute(function, argument);
     if (!r) {
         report(); // the function's own fault, trapped here
         return 0;
@@ -428,7 +506,7 @@ bool clsExpressionParser::IsBuiltinFunction(const QString &name)
 
 float clsExpressionParser::CallBuiltinFunction(const QString &name, float argument)
 {
-    return callFunction(builtinIndex(name), argument);
+    return callFunction<float>(builtinIndex(name), argument);
 }
 
 // The general case: operator texts of any length, first match in code order.

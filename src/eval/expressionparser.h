@@ -1,5 +1,7 @@
 #pragma once
 
+#include "eval/arithmetic.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -15,15 +17,26 @@
 // error flag towards the caller and no early stop, so one error can be
 // reported several times and the result after an error is still a number.
 //
-// Arithmetic: + - * / and sign changes round to single precision at every
-// step (plain float arithmetic); the power operator and the built-in functions
-// compute in double precision and round the result to single precision.
+// Arithmetic::Classic (the default): + - * / and sign changes round to single
+// precision at every step (plain float arithmetic); the power operator and the
+// built-in functions compute in double precision and round the result to
+// single precision. Arithmetic::Double: every value is a double, with the same
+// grammar, reports and faults (a fault is then a result beyond the double
+// range).
 class clsExpressionParser {
 public:
     // `report` is called once per "Invalid Formula" report.
-    explicit clsExpressionParser(std::function<void()> report = {});
+    explicit clsExpressionParser(std::function<void()> report = {},
+                                 Arithmetic arithmetic = Arithmetic::Classic);
     void setReporter(std::function<void()> report);
+    void setArithmetic(Arithmetic arithmetic) { m_arithmetic = arithmetic; }
+    [[nodiscard]] Arithmetic arithmetic() const { return m_arithmetic; }
 
+    // The formula's value in the parser's arithmetic (a classic result is
+    // the single widened exactly).
+    double Evaluate(const QString &expression);
+    // The formula's value as a single: the classic evaluator's own result;
+    // in the double arithmetic the double result rounded once at the end.
     float ParseExpression(const QString &expression);
     // 1-based index in the last formula at which reading stopped.
     [[nodiscard]] int LastErrorPosition() const { return Position; }
@@ -46,14 +59,16 @@ private:
     // only at the top.
     enum class Unwind : std::uint8_t { None, Fault, TooDeep };
 
-    float ParseNumExp();
-    float ParseTerm();
-    float ParsePower();
-    float ParseSigned();
-    float ParseValue();
-    float parsePowerChain();
-    float parseValueBody();
-    float callFunction(int function, float argument);
+    // The routines, for T = float (classic) or double.
+    template <class T> T parseWhole(const QString &expression);
+    template <class T> T ParseNumExp();
+    template <class T> T ParseTerm();
+    template <class T> T ParsePower();
+    template <class T> T ParseSigned();
+    template <class T> T ParseValue();
+    template <class T> T parsePowerChain();
+    template <class T> T parseValueBody();
+    template <class T> T callFunction(int function, T argument);
 
     int GetOperator();
     int getOperatorSlow(int first);
@@ -67,8 +82,8 @@ private:
     [[nodiscard]] bool pastEnd() const { return Position > m_length; }
     [[nodiscard]] char16_t charAt(std::int32_t position) const { return m_text[position - 1]; }
     bool enterNesting();
-    // Rounds a sum or product to single precision; beyond the single range is a fault.
-    float checked(float value);
+    // A sum or product in its own precision; beyond that range is a fault.
+    template <class T> T checked(T value);
 
     QString Expression;                   // the formula being read
     std::int32_t Position = 1;            // 1-based, next character to read
@@ -84,6 +99,7 @@ private:
     int m_depth = 0;
     Unwind m_unwind = Unwind::None;
     std::function<void()> m_report;
+    Arithmetic m_arithmetic = Arithmetic::Classic;
 };
 
 // GetOperator runs several times at every position (each level of the

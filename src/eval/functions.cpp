@@ -161,10 +161,21 @@ std::optional<float> power(float base, float exponent)
     return toSingle(r);
 }
 
-std::optional<float> compute(int function, float argument)
+std::optional<double> powerDouble(double base, double exponent)
 {
-    const double x = argument;
     Checked c;
+    const double r = c.pow(base, exponent);
+    if (c.fault)
+        return std::nullopt;
+    return r;
+}
+
+namespace {
+
+// Function `function` of x by its definition, all in double; `c` records a
+// fault. The largest whole number FACT takes is `maxFactorial`.
+double computeWide(int function, double x, Checked &c, int maxFactorial)
+{
     double r = 0;
     // clang-format off
     switch (static_cast<Function>(function)) {
@@ -204,20 +215,41 @@ std::optional<float> compute(int function, float argument)
     case Sqrt:  r = c.pow(x, 0.5); break;
     // clang-format on
     case Fact:
-        // 34! is the last factorial within single range; anything that is not
-        // a whole number in 0..34 has no factorial here.
-        if (!(x >= 0 && x <= 34 && std::floor(x) == x))
-            return std::nullopt;
+        // Anything that is not a whole number within reach has no factorial
+        // here (34! is the last within single range, 170! within double).
+        if (!(x >= 0 && x <= maxFactorial && std::floor(x) == x)) {
+            c.fault = true;
+            return 0;
+        }
         r = 1;
         for (int k = 2; k <= static_cast<int>(x); ++k)
             r *= k;
         break;
     default:
-        return std::nullopt;
+        c.fault = true;
+        return 0;
     }
+    return r;
+}
+
+} // namespace
+
+std::optional<float> compute(int function, float argument)
+{
+    Checked c;
+    const double r = computeWide(function, argument, c, 34);
     if (c.fault)
         return std::nullopt;
     return toSingle(r);
+}
+
+std::optional<double> computeDouble(int function, double x)
+{
+    Checked c;
+    const double r = c.finite(computeWide(function, x, c, 170));
+    if (c.fault)
+        return std::nullopt;
+    return r;
 }
 
 } // namespace builtin

@@ -24,6 +24,12 @@ inline constexpr int kNone = -1;
 // a result beyond the single range).
 [[nodiscard]] std::optional<float> power(float base, float exponent);
 
+// The same in double precision throughout, for the double arithmetic: the
+// result is kept as a double, and only a result beyond the double range (or
+// the faults of the definitions themselves) fails. FACT goes up to 170.
+[[nodiscard]] std::optional<double> computeDouble(int function, double x);
+[[nodiscard]] std::optional<double> powerDouble(double base, double exponent);
+
 // Rounds a double to single precision; empty when it lies beyond the range.
 [[nodiscard]] std::optional<float> toSingle(double value);
 

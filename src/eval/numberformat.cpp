@@ -1,5 +1,6 @@
 #include "eval/numberformat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -196,9 +197,90 @@ QString FormatCalcResult(float r)
     return FormatGeneralDouble(RoundHalfEven(static_cast<double>(r), 12));
 }
 
+QString FormatCalcResult(double r)
+{
+    return FormatGeneralDouble(RoundHalfEven(r, 12));
+}
+
 QString FormatConvertResult(float r)
 {
     return FormatGeneralSingle(static_cast<float>(RoundHalfEven(static_cast<double>(r), 6)));
+}
+
+std::optional<QString> PlainDecimalText(const QString &text)
+{
+    constexpr long long kLimit = 400;
+    const QString t = text.trimmed();
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    QString sign;
+    if (i < n && (t[i] == u'+' || t[i] == u'-'))
+        sign = t[i++];
+    QString digits;      // the whole and fractional digits, without the point
+    long long point = 0; // digits before the point
+    while (i < n && isDigit(t[i])) {
+        digits += t[i++];
+        ++point;
+    }
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && isDigit(t[i]))
+            digits += t[i++];
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    long long exponent = 0;
+    const bool hasExponent =
+        i < n && (t[i] == u'E' || t[i] == u'e' || t[i] == u'D' || t[i] == u'd');
+    if (hasExponent) {
+        ++i;
+        bool minus = false;
+        if (i < n && (t[i] == u'+' || t[i] == u'-'))
+            minus = t[i++] == u'-';
+        const qsizetype first = i;
+        while (i < n && isDigit(t[i])) {
+            if (exponent < 1'000'000)
+                exponent = exponent * 10 + (t[i].unicode() - u'0');
+            ++i;
+        }
+        if (i == first)
+            return std::nullopt;
+        if (minus)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return std::nullopt;
+
+    if (!hasExponent) {
+        // As typed, but with a digit before a leading point.
+        QString plain = t;
+        if (point == 0)
+            plain.insert(sign.size(), u'0');
+        return plain;
+    }
+
+    // Leading zeros carry no value; the point moves with them.
+    qsizetype lead = 0;
+    while (lead + 1 < digits.size() && digits[lead] == u'0')
+        ++lead;
+    digits.remove(0, lead);
+    point -= lead;
+    if (digits == u"0")
+        return sign + digits;
+    point += exponent;
+    if (point < -kLimit)
+        return sign + QStringLiteral("0");
+    point = std::min(point, kLimit + static_cast<long long>(digits.size()));
+    QString plain;
+    if (point <= 0) {
+        plain = QStringLiteral("0.") + QString(static_cast<qsizetype>(-point), u'0') + digits;
+    } else if (point >= digits.size()) {
+        plain = digits + QString(static_cast<qsizetype>(point - digits.size()), u'0');
+    } else {
+        plain = digits.left(static_cast<qsizetype>(point)) + u'.' +
+                digits.mid(static_cast<qsizetype>(point));
+    }
+    return sign + plain;
 }
 
 bool IsNumeric(const QString &text)

@@ -23,6 +23,9 @@
 // What Calculate shows for a formula result: widened to double, rounded to
 // 12 places, general double format (10/3 shows "3.33333325386").
 [[nodiscard]] QString FormatCalcResult(float r);
+// The same for a result of the double arithmetic (298.15 shows "298.15"). A
+// single widened to double shows exactly as FormatCalcResult(float).
+[[nodiscard]] QString FormatCalcResult(double r);
 
 // What the unit converter shows for a factor conversion: rounded to 6 places,
 // held in single precision, general single format.
@@ -38,6 +41,16 @@
 // D, either case, optional sign, digits). Plain decimals like ".5", "5." and
 // "-3" pass, and so do "1E5" and "1,000".
 [[nodiscard]] bool IsNumeric(const QString &text);
+
+// A typed number as the formula language writes it: optional sign, digits
+// and at most one "." (no exponent, never a leading "."), with the same exact
+// value. After trimming blanks the text may be a plain decimal (".5", "-3",
+// "5.") or carry an exponent ("1E-05", "3.00000006012263E+20", D for E),
+// which is moved into the point. Empty for anything else, digit groups
+// included: "2,5" is 2.5 to half the world and 25 to the other half.
+// Magnitudes beyond 1E+400 keep 400 zeros, enough to overflow any precision;
+// those below 1E-400 give "0".
+[[nodiscard]] std::optional<QString> PlainDecimalText(const QString &text);
 
 // The value of a text that IsNumeric accepts ("," separators ignored, D read
 // as E); empty for any other text. May be infinite for huge exponents.

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,8 +124,10 @@ std::unique_ptr<HelpViewer::Source> HelpViewer::openSource(const QString &helpFi
     return source;
 }
 
-HelpViewer::HelpViewer(std::unique_ptr<Source> source)
-    : QWidget(nullptr, Qt::Window), m_source(std::move(source))
+// A window of its own, but owned by the frame: it stays in front of it
+// instead of vanishing behind it at the first click into the frame.
+HelpViewer::HelpViewer(std::unique_ptr<Source> source, QWidget *frame)
+    : QWidget(frame, Qt::Window), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("HelpViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -212,6 +215,11 @@ void HelpViewer::showAnchor(const QString &anchor)
     if (!anchor.isEmpty())
         url.setFragment(anchor);
     m_browser->setSource(url);
+    if (!anchor.isEmpty()) {
+        // Once the page is laid out at the window's real width.
+        QTimer::singleShot(0, m_browser,
+                           [browser = m_browser, anchor] { browser->scrollToAnchor(anchor); });
+    }
 }
 
 void HelpViewer::placeBeside(QWidget *owner)
@@ -240,7 +248,7 @@ bool HelpViewer::showTopic(QWidget *owner, const QString &anchor)
         if (!source)
             return false;
         delete viewer;
-        viewer = new HelpViewer(std::move(source));
+        viewer = new HelpViewer(std::move(source), owner ? owner->window() : nullptr);
         s_current = viewer;
         viewer->placeBeside(owner);
     }
@@ -251,11 +259,13 @@ bool HelpViewer::showTopic(QWidget *owner, const QString &anchor)
         connect(owner->window(), &QObject::destroyed, viewer, [viewer] { delete viewer; });
     }
 
-    viewer->showAnchor(anchor);
     if (viewer->isMinimized())
         viewer->showNormal();
     else
         viewer->show();
+    // Shown first: a page set while the window is hidden is laid out later
+    // and would open at its top instead of at the topic.
+    viewer->showAnchor(anchor);
     viewer->raise();
     viewer->activateWindow();
     return true;

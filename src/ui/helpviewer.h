@@ -72,7 +72,7 @@ public:
 
 private:
     struct Source;
-    explicit HelpViewer(std::unique_ptr<Source> source);
+    HelpViewer(std::unique_ptr<Source> source, QWidget *frame);
 
     static std::unique_ptr<Source> openSource(const QString &helpFile);
     void showAnchor(const QString &anchor);

@@ -1,11 +1,28 @@
 #include "ui/prompter.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
 namespace {
+
+// A box as narrow as "Invalid Input" makes the window manager cut its title
+// to "Reck... Tech": the box is made wide enough for the whole title, with
+// room for the title bar's icon and buttons.
+void keepTitleWhole(QMessageBox &box, const QString &title)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(title) * 5 / 4 + 160;
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 class DialogPrompter final : public Prompter {
 public:
@@ -14,6 +31,9 @@ public:
         QMessageBox box(parent);
         box.setWindowTitle(r.title);
         box.setText(r.text);
+        // Screen readers and automation read the text, not only the title.
+        box.setAccessibleName(r.title);
+        box.setAccessibleDescription(r.text);
         switch (r.icon) {
         case MsgIcon::None:
             box.setIcon(QMessageBox::NoIcon);
@@ -31,11 +51,14 @@ public:
             box.setIcon(QMessageBox::Question);
             break;
         }
+        // Last: the icon and the buttons lay the box out afresh.
         if (r.buttons == MsgButtons::YesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            keepTitleWhole(box, r.title);
             return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
         }
         box.setStandardButtons(QMessageBox::Ok);
+        keepTitleWhole(box, r.title);
         box.exec();
         return MsgAnswer::Ok;
     }
@@ -49,6 +72,8 @@ public:
         dialog.setDefaultSuffix(r.defaultSuffix);
         // Overwriting silently is the documented behaviour of Save.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!r.folder.isEmpty())
+            dialog.setDirectory(r.folder);
         if (!r.proposedName.isEmpty())
             dialog.selectFile(r.proposedName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -24,6 +24,7 @@ struct SaveFileRequest {
     QString proposedName;  // file name offered in the dialog (may be empty)
     QString filter;        // e.g. "text file (*.txt)"
     QString defaultSuffix; // without the dot, e.g. "txt"
+    QString folder;        // where the dialog opens when no name is proposed (may be empty)
 };
 
 class Prompter {

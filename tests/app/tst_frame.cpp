@@ -3,16 +3,22 @@
 #include "calc/frmmain.h"
 #include "data/modmain.h"
 #include "data/settings.h"
+#include "eval/arithmetic.h"
+#include "helprecorder.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cstdio>
@@ -335,6 +341,106 @@ private Q_SLOTS:
         frame.show();
         frame.close();
         QCOMPARE(ends, 2);
+    }
+
+    // The frame's shortcuts act wherever the focus is, once each: a field's
+    // own Ctrl+A or Ctrl+E and the sub-window's Ctrl+W give way.
+    void shortcutsActFromAnyFocus_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("focus"); // "input" or "tree"
+        const QList<QPair<QString, int>> shortcuts{
+            {"mnuCalculators", Qt::Key_L}, {"mnuWiz", Qt::Key_W},    {"mnuNG", Qt::Key_N},
+            {"mnuUNCV", Qt::Key_U},        {"mnuOption", Qt::Key_O}, {"mnucontents", Qt::Key_E},
+            {"mnuAbt", Qt::Key_A}};
+        for (const QString &focus : {QStringLiteral("input"), QStringLiteral("tree")})
+            for (const auto &[action, key] : shortcuts)
+                QTest::addRow("%s, focus in the %s", qPrintable(action), qPrintable(focus))
+                    << action << key << focus;
+    }
+    void shortcutsActFromAnyFocus()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, key);
+        QFETCH(QString, focus);
+        TestDb db;
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(
+            {QStringLiteral("1"),
+             QStringLiteral("10"),
+             QStringLiteral("Twice"),
+             {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+             {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1*2")}}});
+        ScriptedPrompter prompter;
+        HelpRecorder help;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        frmMain *calc = frame.child<frmMain>();
+        QVERIFY(calc && calc->showCalculator(QStringLiteral("1")));
+        auto *input = calc->findChild<QLineEdit *>(QStringLiteral("txtValues_0"));
+        auto *tree = calc->findChild<QTreeWidget *>(QStringLiteral("tvwdb"));
+        QWidget *target = focus == QLatin1String("input") ? static_cast<QWidget *>(input) : tree;
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        if (target == input)
+            QTest::keyClicks(input, QStringLiteral("12"));
+
+        auto *a = frame.findChild<QAction *>(action);
+        QVERIFY(a);
+        QSignalSpy triggered(a, &QAction::triggered);
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
+        if (action == QLatin1String("mnucontents"))
+            QCOMPARE(help.calls.size(), 1);
+        // The keys did nothing else to the field.
+        if (target == input && action != QLatin1String("mnuNG"))
+            QCOMPARE(input->text(), QStringLiteral("12"));
+    }
+
+    // Where the frame was, the tree's width, the last calculator and the
+    // arithmetic come back at the next start.
+    void stateIsKeptBetweenRuns()
+    {
+        TestDb db;
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(
+            {QStringLiteral("7"),
+             QStringLiteral("10"),
+             QStringLiteral("Kept"),
+             {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+             {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}}});
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
+        {
+            MDIMain frame;
+            frame.setEndProgram([] {});
+            frame.keepStateIn(ini);
+            frame.setWindowState(Qt::WindowNoState);
+            frame.setGeometry(40, 50, 900, 650);
+            frame.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&frame));
+            frmMain *calc = frame.child<frmMain>();
+            QVERIFY(calc->showCalculator(QStringLiteral("7")));
+            calc->setTreeWidth(333);
+            auto *choice = calc->findChild<QComboBox *>(QStringLiteral("cbArithmetic"));
+            choice->setCurrentIndex(1);
+            Q_EMIT choice->activated(1);
+            frame.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
+        }
+        QCOMPARE(Settings::arithmetic(ini), Arithmetic::Double);
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.keepStateIn(ini);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frmMain *calc = frame.child<frmMain>();
+        QCOMPARE(calc->shownCalculatorId(), QStringLiteral("7"));
+        QCOMPARE(calc->arithmetic(), Arithmetic::Double);
+        QCOMPARE(calc->treeWidth(), 333);
+        QCOMPARE(frame.size(), QSize(900, 650));
     }
 
     void calculatorsReusesAnOpenWindowAndReloadsAfterDone()

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QHelpEngineCore>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -330,6 +332,65 @@ private Q_SLOTS:
         QCOMPARE(frame.mdiArea()->subWindowList().size(), 2);
         QCOMPARE(frame.mdiArea()->activeSubWindow()->widget(), second);
         QVERIFY(prompter.messages.isEmpty());
+    }
+
+    // Like a dialog: Escape and Enter close About, and so does the title
+    // bar's close button.
+    void aboutClosesFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("title bar") << 0;
+    }
+    void aboutClosesFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        TestDb db;
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        // From an input field, as from anywhere.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QPointer<frmAbout> about = frame.child<frmAbout>();
+        QVERIFY(about);
+        auto *sub = qobject_cast<QMdiSubWindow *>(about->parentWidget());
+        QVERIFY(sub);
+        QVERIFY(sub->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        if (key == 0) {
+            sub->close(); // what the title bar's button does
+        } else {
+            QTRY_VERIFY(about->isAncestorOf(QApplication::focusWidget()) ||
+                        QApplication::focusWidget() == about);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(about.isNull());
+        QCOMPARE(frame.child<frmAbout>(), nullptr);
+    }
+
+    // The help window belongs to the frame: it stays in front of it.
+    void helpViewerBelongsToTheFrame()
+    {
+        m_help.reset(); // the real viewer
+        TestDb db;
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.findChild<QAction *>(QStringLiteral("mnucontents"))->trigger();
+        if (!prompter.messages.isEmpty())
+            QSKIP("no help file in this build");
+        HelpViewer *viewer = HelpViewer::current();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->window(), viewer);
+        QCOMPARE(viewer->parentWidget(), &frame);
+        QCOMPARE(viewer->browser()->source().fragment(), QStringLiteral("a1"));
+        delete viewer;
     }
 
 private:

@@ -80,7 +80,8 @@ inline QTreeWidgetItem *nodeByKey(QTreeWidget *t, const QString &key)
 }
 
 // Clicks the node as a user would: opens its parents, scrolls to it and
-// clicks in the middle of its text. False when there is no such node.
+// clicks on its text (near its start, so a long title is hit too). False
+// when there is no such node.
 inline bool clickNode(QWidget &w, const QString &key)
 {
     QTreeWidget *t = tree(w);
@@ -91,7 +92,8 @@ inline bool clickNode(QWidget &w, const QString &key)
         p->setExpanded(true);
     t->scrollToItem(node);
     const QRect r = t->visualItemRect(node);
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() + std::min(r.width() / 2, 40), r.center().y()));
     return true;
 }
 

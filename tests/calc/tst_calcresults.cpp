@@ -3,8 +3,12 @@
 #include "calcfixture.h"
 #include "scriptedprompter.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace calcfx;
@@ -87,10 +91,10 @@ private Q_SLOTS:
                    "Area\r\n\r\r\nInputs\r\n\r\r\nLength (m) = 5 \r\r\n\r\r\nOutputs\r\n\r\r\n"
                    "Area (m2) = 25 \r\r\n");
         QTest::newRow("inputs as typed, outputs as shown, no unit in ()")
-            << "b2" << QStringList{"1,000", " 3"}
-            << QByteArray(
-                   "Rate\r\n\r\r\nInputs\r\n\r\r\nDistance (m) = 1,000 \r\r\nCount () =  3 \r\r\n"
-                   "\r\r\nOutputs\r\n\r\r\nPer item (m) = 0 \r\r\nTime (s) = 6 \r\r\n");
+            << "b2" << QStringList{"1e3", " 3"}
+            << QByteArray("Rate\r\n\r\r\nInputs\r\n\r\r\nDistance (m) = 1e3 \r\r\nCount () =  3 "
+                          "\r\r\n\r\r\nOutputs\r\n\r\r\nPer item (m) = 333.333343505859 \r\r\n"
+                          "Time (s) = 6 \r\r\n");
     }
     void saveWritesTheResultsFile()
     {
@@ -111,6 +115,9 @@ private Q_SLOTS:
         QCOMPARE(request.filter, QStringLiteral("text file (*.txt)"));
         QCOMPARE(request.defaultSuffix, QStringLiteral("txt"));
         QVERIFY(request.proposedName.isEmpty());
+        // The first dialog opens in the user's documents, not the program's folder.
+        QCOMPARE(request.folder,
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         const QString saved = dir.filePath(QStringLiteral("results.txt"));
         QCOMPARE(readAll(saved), expected);
 
@@ -120,7 +127,47 @@ private Q_SLOTS:
         m_prompter->savePaths = {saved};
         click(w, QStringLiteral("cmdSave"));
         QCOMPARE(m_prompter->saveRequests.last().proposedName, saved);
+        QCOMPARE(m_prompter->saveRequests.last().folder, dir.path());
         QVERIFY(readAll(saved).contains(" = 6 \r\r\n"));
+    }
+
+    // The results after an input was changed are not results of it.
+    void staleResultsAreNotSaved()
+    {
+        frmMain &w = *m_window;
+        QVERIFY(calculated(w, QStringLiteral("b1"), {QStringLiteral("5")}));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("25"));
+        type(w, 0, QStringLiteral("6"));
+        QVERIFY(field(w, 8)->text().isEmpty());
+        QTemporaryDir dir;
+        m_prompter->savePaths = {dir.filePath(QStringLiteral("stale.txt"))};
+        click(w, QStringLiteral("cmdSave"));
+        QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("Cannot save empty values")});
+        QVERIFY(m_prompter->saveRequests.isEmpty());
+    }
+
+    void copyPutsTheSavedTextOnTheClipboard()
+    {
+        frmMain &w = *m_window;
+        QVERIFY(calculated(w, QStringLiteral("b1"), {QStringLiteral("5")}));
+        QGuiApplication::clipboard()->clear();
+        click(w, QStringLiteral("cmdCopy"));
+        const QString expected =
+            QStringLiteral("Area\n\nInputs\n\nLength (m) = 5 \n\nOutputs\n\nArea (m2) = 25 \n");
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        // The same from the keyboard, wherever the focus is in the window.
+        QGuiApplication::clipboard()->clear();
+        field(w, 0)->setFocus();
+        QTest::keyClick(field(w, 0), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        QVERIFY(m_prompter->messages.isEmpty());
+
+        // Nothing whole to copy: said, and the clipboard untouched.
+        type(w, 0, QStringLiteral("6"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        click(w, QStringLiteral("cmdCopy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(m_prompter->texts(), QStringList{QStringLiteral("Cannot save empty values")});
     }
 
     void saveRefusals_data()
@@ -211,7 +258,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
     }
 
-    void printPutsTheWindowOnOnePage()
+    // The printout shows the calculation, inputs and outputs with their
+    // units, as text on one page.
+    void printShowsTheCalculation()
     {
         frmMain &w = *m_window;
         QVERIFY(calculated(w, QStringLiteral("b2"), {QStringLiteral("10"), QStringLiteral("4")}));
@@ -224,7 +273,18 @@ private Q_SLOTS:
         QVERIFY(pdf.startsWith("%PDF"));
         static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?!s)"));
         QCOMPARE(QString::fromLatin1(pdf).count(page), 1);
-        QVERIFY(pdf.contains("/Subtype /Image"));
+
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils, scripts/deps --test) is not installed");
+        QProcess p;
+        p.start(pdftotext, {m_prompter->printToPdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+        for (const char *shown : {"Rate", "Inputs", "Distance (m) = 10", "Count () = 4", "Outputs",
+                                  "Per item (m) = 2.5", "Time (s) = 8"})
+            QVERIFY2(text.contains(QLatin1String(shown)),
+                     qPrintable(QLatin1String(shown) + QStringLiteral(" in ") + text));
     }
 
     void printCancelledOrImpossible_data()

@@ -60,9 +60,22 @@ private Q_SLOTS:
         QTest::newRow("a leading point gets its zero")
             << QStringList{".5", "-.5"} << 2 << -1 << QStringList{"0.5", "-0.5"}
             << QStringList{"0.5", "-0.5"};
-        QTest::newRow("a plus sign or a blank first keeps the text")
+        QTest::newRow("a plus sign or a blank first: the field as typed, the value readable")
             << QStringList{"+.5", " .5"} << 2 << -1 << QStringList{"+.5", " .5"}
-            << QStringList{"+.5", ".5"};
+            << QStringList{"+0.5", "0.5"};
+        QTest::newRow("exponents are read: our own output forms")
+            << QStringList{"1E-05", "3.00000006012263E+20"} << 2 << -1
+            << QStringList{"1E-05", "3.00000006012263E+20"}
+            << QStringList{"0.00001", "300000006012263000000"};
+        QTest::newRow("a decimal comma is refused, not read as 25")
+            << QStringList{"1", "2,5"} << 2 << 1 << QStringList{"1", "2,5"} << QStringList{"1", ""};
+        QTest::newRow("digit groups are refused")
+            << QStringList{"1,000"} << 1 << 0 << QStringList{"1,000"} << QStringList{""};
+        QTest::newRow("beyond single precision is refused")
+            << QStringList{"1E39"} << 1 << 0 << QStringList{"1E39"} << QStringList{""};
+        QTest::newRow("a forty-digit number is refused")
+            << QStringList{"1234567890123456789012345678901234567890"} << 1 << 0
+            << QStringList{"1234567890123456789012345678901234567890"} << QStringList{""};
         QTest::newRow("the first refused field ends the check, earlier rewrites stay")
             << QStringList{".5", "", "x"} << 3 << 1 << QStringList{"0.5", "", "x"}
             << QStringList{"0.5", "", ""};
@@ -84,6 +97,16 @@ private Q_SLOTS:
             QCOMPARE(check.fieldTexts[i], fieldTexts.at(i));
             QCOMPARE(check.values[i], values.at(i));
         }
+    }
+
+    // What passes for the double arithmetic: its wider range.
+    void inputCheckFollowsTheArithmetic()
+    {
+        QCOMPARE(CheckInputs(inputs({"1E39"}), 1, Arithmetic::Double).refused, -1);
+        QCOMPARE(CheckInputs(inputs({"1E39"}), 1, Arithmetic::Double).values[0],
+                 QStringLiteral("1") + QString(39, u'0'));
+        QCOMPARE(CheckInputs(inputs({"1E309"}), 1, Arithmetic::Double).refused, 0);
+        QCOMPARE(CheckInputs(inputs({"1E39"}), 1, Arithmetic::Classic).refused, 0);
     }
 
     void substitution()
@@ -128,10 +151,62 @@ private Q_SLOTS:
         QCOMPARE(results, (QStringList{"1.5", "0"}));
         QCOMPARE(reports, 1);
 
+        // Each output's own reports; the same texts as CalculateOutputs.
+        const QList<OutputResult> each = CalculateResults(*c, CheckInputs(inputs({"3", ".5"}), 2));
+        QCOMPARE(each.size(), 2);
+        QVERIFY(each.at(0).valid());
+        QCOMPARE(each.at(1).reports, 1);
+        QCOMPARE(each.at(0).text, QStringLiteral("1.5"));
+
         QCOMPARE(ResultsText(c->title, {{captions.inputs[0], QStringLiteral("3")}},
                              {{captions.outputs[0], QStringLiteral("1.5")}}),
                  QStringLiteral("Area\r\n\r\r\nInputs\r\n\r\r\nLength (m) = 3 \r\r\n\r\r\n"
                                 "Outputs\r\n\r\r\nArea (m2) = 1.5 \r\r\n"));
+    }
+
+    // The same calculator in both arithmetics: 25 degrees C in K.
+    void arithmetic_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("classic");
+        QTest::addColumn<QString>("wide");
+        QTest::newRow("Celsius to Kelvin") << "Iput1+273.15"
+                                           << "25"
+                                           << "298.149993896484"
+                                           << "298.15";
+        QTest::newRow("kPa of a standard atmosphere") << "Iput1*101.325"
+                                                      << "1"
+                                                      << "101.324996948242"
+                                                      << "101.325";
+        QTest::newRow("an input in exponent form") << "Iput1*2"
+                                                   << "1E-05"
+                                                   << "1.9999999E-05"
+                                                   << "2E-05";
+    }
+    void arithmetic()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, input);
+        QFETCH(QString, classic);
+        QFETCH(QString, wide);
+        TestDb db;
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        TestDb::Calculator c{
+            QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("T"), {}, {}};
+        c.inputs = {{QStringLiteral("In"), QStringLiteral("9999"), {}}};
+        c.outputs = {{QStringLiteral("Out"), QStringLiteral("9999"), formula}};
+        db.addCalculator(c);
+        const std::optional<CalculatorData> read = ReadCalculator(QStringLiteral("1"));
+        QVERIFY(read);
+        int reports = 0;
+        auto count = [&reports] { ++reports; };
+        QCOMPARE(CalculateOutputs(*read, CheckInputs(inputs({input}), 1), count),
+                 QStringList{classic});
+        QCOMPARE(CalculateOutputs(*read, CheckInputs(inputs({input}), 1, Arithmetic::Double), count,
+                                  Arithmetic::Double),
+                 QStringList{wide});
+        QCOMPARE(reports, 0);
     }
 
     // A damaged or hostile file with megabytes of text must not reach the

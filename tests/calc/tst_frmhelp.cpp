@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 using namespace calcfx;
 
@@ -180,7 +181,6 @@ private Q_SLOTS:
         QTest::keyClicks(text, QStringLiteral("typed"));
         QTest::keyClick(text, Qt::Key_Backspace);
         QTest::keyClick(text, Qt::Key_Delete);
-        QTest::keyClick(text, Qt::Key_Return);
         QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(text, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(text->toPlainText(), before);
@@ -191,6 +191,33 @@ private Q_SLOTS:
         QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
         QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), before);
+    }
+
+    // Like a dialog: Escape and Enter are Ok's, wherever the focus is in it.
+    void escapeAndEnterClose_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void escapeAndEnterClose()
+    {
+        QFETCH(int, key);
+        TestDb db;
+        addAreaCalculator(db);
+        ScriptedPrompter prompter;
+        Framed f;
+        QVERIFY(f.show());
+        QPointer<frmHelp> help = f.describe(QStringLiteral("b1"));
+        QVERIFY(help);
+        auto *text = control<QPlainTextEdit>(*help, QStringLiteral("txtDescription"));
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key(key));
+        QTRY_VERIFY(help.isNull());
+        QVERIFY(!f.description());
+        QVERIFY(f.frame.child<frmMain>());
+        QVERIFY(prompter.messages.isEmpty());
     }
 
     void moreHelpOpensTopicA()

@@ -6,6 +6,10 @@
 #include "eval/expressionparser.h"
 #include "scriptedprompter.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 using namespace calcfx;
@@ -191,16 +195,16 @@ private Q_SLOTS:
         frmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const int oneLine = calcfx::title(w)->maximumHeight();
+        const int oneLine = calcfx::title(w)->minimumHeight();
         QVERIFY(clickNode(w, QStringLiteral("b1")));
         QCOMPARE(calcfx::title(w)->text(), title);
-        const int height = calcfx::title(w)->maximumHeight();
+        const int height = calcfx::title(w)->minimumHeight();
         QCOMPARE(height > oneLine, twoLines);
         if (twoLines)
             QVERIFY(height >= 2 * QFontMetrics(calcfx::title(w)->font()).lineSpacing());
         // A taller title stays taller for as long as the window is open.
         QVERIFY(clickNode(w, QStringLiteral("b2")));
-        QCOMPARE(calcfx::title(w)->maximumHeight(), height);
+        QCOMPARE(calcfx::title(w)->minimumHeight(), height);
     }
 
     void longCaptionsWrap()
@@ -214,16 +218,21 @@ private Q_SLOTS:
         c.inputs[0].label = QString(35, u'a');
         c.inputs[1].label = QString(36, u'b');
         db.addCalculator(c);
+        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
+                                         QStringLiteral("Narrow"), 2, {QStringLiteral("1")}));
         frmMain w;
-        const int oneLine = caption(w, 0)->maximumHeight();
+        const int oneLine = caption(w, 0)->minimumHeight();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
         QCOMPARE(caption(w, 0)->text().size(), 38);
-        QCOMPARE(caption(w, 0)->maximumHeight(), oneLine);
+        QCOMPARE(caption(w, 0)->minimumHeight(), oneLine);
         QCOMPARE(caption(w, 1)->text().size(), 39);
-        QVERIFY(caption(w, 1)->maximumHeight() > oneLine);
+        QVERIFY(caption(w, 1)->minimumHeight() > oneLine);
         QVERIFY(caption(w, 1)->wordWrap());
+        // The next calculator starts from one-line rows again.
+        QVERIFY(clickNode(w, QStringLiteral("b2")));
+        QCOMPARE(caption(w, 1)->minimumHeight(), oneLine);
     }
 
     void rootAndGroupsOnlyStopCalculate()
@@ -305,8 +314,10 @@ private Q_SLOTS:
         ExclusiveLock lock(db.path());
         click(w, QStringLiteral("cmdCalc"));
         click(w, QStringLiteral("cmdHelp_0"));
+        // A click on the calculator on screen reads nothing: its value stays.
         QVERIFY(clickNode(w, QStringLiteral("b1")));
-        QCOMPARE(prompter.messages.size(), 3);
+        QCOMPARE(field(w, 0)->text(), QStringLiteral("4"));
+        QCOMPARE(prompter.messages.size(), 2);
         for (const MessageRequest &m : std::as_const(prompter.messages)) {
             QVERIFY2(m.text.contains(QLatin1String("in use by another program")),
                      qPrintable(m.text));
@@ -317,7 +328,6 @@ private Q_SLOTS:
         lock.release();
         prompter.messages.clear();
         QVERIFY(clickNode(w, QStringLiteral("b1")));
-        type(w, 0, QStringLiteral("4"));
         click(w, QStringLiteral("cmdCalc"));
         QCOMPARE(field(w, 8)->text(), QStringLiteral("8"));
         QVERIFY(prompter.messages.isEmpty());
@@ -484,16 +494,22 @@ private Q_SLOTS:
         QTest::newRow("leading point gets its zero")
             << QStringList{"Iput1*Iput2"} << QStringList{".5", "-.5"} << QStringList{"0.5", "-0.5"}
             << QStringList{"-0.25"} << QStringList{"0.5*-0.5"} << -1;
-        QTest::newRow("plus point left alone and reported")
+        QTest::newRow("plus point: field as typed, value read")
             << QStringList{"Iput1*Iput2"} << QStringList{"+.5", "1"} << QStringList{"+.5", "1"}
-            << QStringList{"0"} << QStringList{"+.5*1"} << -1;
-        QTest::newRow("blank before the point: trimmed, not rewritten, reported")
+            << QStringList{"0.5"} << QStringList{"+0.5*1"} << -1;
+        QTest::newRow("blank before the point: field as typed, value read")
             << QStringList{"Iput1*Iput2"} << QStringList{" .5", "1"} << QStringList{" .5", "1"}
-            << QStringList{"0"} << QStringList{".5*1"} << -1;
-        QTest::newRow("exponent passes the check, the evaluator reports it")
+            << QStringList{"0.5"} << QStringList{"0.5*1"} << -1;
+        QTest::newRow("exponent read as its value")
             << QStringList{"Iput1*Iput2", "Iput2+1"} << QStringList{"1E5", "2"}
-            << QStringList{"1E5", "2"} << QStringList{"0", "3"} << QStringList{"1E5*2", "2+1"}
-            << -1;
+            << QStringList{"1E5", "2"} << QStringList{"200000", "3"}
+            << QStringList{"100000*2", "2+1"} << -1;
+        QTest::newRow("our own output form as input")
+            << QStringList{"Iput1*1"} << QStringList{"1E-05"} << QStringList{"1E-05"}
+            << QStringList{"1E-05"} << QStringList{"0.00001*1"} << -1;
+        QTest::newRow("decimal comma refused once, not read as 25")
+            << QStringList{"Iput1*Iput1", "Iput1+1"} << QStringList{"2,5"} << QStringList{"2,5"}
+            << QStringList{"", ""} << none << 0;
         QTest::newRow("division by zero: reported, 0 shown, next output still computed")
             << QStringList{"Iput1/Iput2", "Iput1+Iput2"} << QStringList{"1", "0"}
             << QStringList{"1", "0"} << QStringList{"0", "1"} << QStringList{"1/0", "1+0"} << -1;
@@ -548,7 +564,8 @@ private Q_SLOTS:
         int reports = 0;
         for (const QString &f : evaluated)
             reports += reportsFor(f);
-        QCOMPARE(prompter.messages.size(), reports);
+        // However many reports: one box.
+        QCOMPARE(prompter.messages.size(), reports > 0 ? 1 : 0);
         for (const MessageRequest &m : prompter.messages) {
             QCOMPARE(m.text, QStringLiteral("Invalid Formula"));
             QCOMPARE(m.icon, MsgIcon::Critical);
@@ -608,6 +625,263 @@ private Q_SLOTS:
         QCOMPARE(converter.size(), 1);
     }
 
+    // Results are computed, never typed, and never outlive their inputs.
+    void outputsAreReadOnlyAndGoStale()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Twice"), 1, {QStringLiteral("Iput1*2")}));
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("4"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("8"));
+        for (int k = 8; k < frmMain::kFieldCount; ++k)
+            QVERIFY(field(w, k)->isReadOnly());
+        QVERIFY(!field(w, 0)->isReadOnly());
+        QTest::keyClicks(field(w, 8), QStringLiteral("99"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("8"));
+
+        // Calculate's own rewrite of an input keeps the results.
+        type(w, 0, QStringLiteral(".5"));
+        QVERIFY(field(w, 8)->text().isEmpty());
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 0)->text(), QStringLiteral("0.5"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("1"));
+        // Another arithmetic: the results of the old one go.
+        w.setArithmetic(Arithmetic::Double);
+        QVERIFY(field(w, 8)->text().isEmpty());
+        QVERIFY(prompter.messages.isEmpty());
+    }
+
+    // However many reports the formulas make, one box; the outputs they
+    // spoiled say so in colour, tip and name.
+    void oneBoxAndTheFailedOutputsMarked()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(
+            plainCalculator(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Mixed"), 2,
+                            {QStringLiteral("Iput1 Iput2"), QStringLiteral("Iput1/Iput2"),
+                             QStringLiteral("Iput1+Iput2"), QStringLiteral("fact(Iput1)+.5")}));
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("5"));
+        type(w, 1, QStringLiteral("0"));
+        QVERIFY(reportsFor(QStringLiteral("5 0")) + reportsFor(QStringLiteral("5/0")) +
+                    reportsFor(QStringLiteral("fact(5)+.5")) >
+                2);
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(prompter.texts(), QStringList{QStringLiteral("Invalid Formula")});
+        QCOMPARE(prompter.messages.first().icon, MsgIcon::Critical);
+        QCOMPARE(prompter.messages.first().title, QStringLiteral("Reckora - Ondvar Tech"));
+        const QList<bool> invalid{true, true, false, true};
+        for (int k = 0; k < invalid.size(); ++k) {
+            QLineEdit *f = field(w, 8 + k);
+            QCOMPARE(f->property("invalid").toBool(), invalid.at(k));
+            QCOMPARE(f->toolTip().contains(QLatin1String("Invalid Formula")), invalid.at(k));
+            QCOMPARE(f->accessibleName().contains(QLatin1String("invalid")), invalid.at(k));
+            QCOMPARE(f->styleSheet().isEmpty(), !invalid.at(k));
+        }
+        QCOMPARE(field(w, 10)->text(), QStringLiteral("5"));
+        // A correct input clears the marks with the results.
+        type(w, 1, QStringLiteral("2"));
+        for (int k = 8; k < 12; ++k)
+            QVERIFY(!field(w, k)->property("invalid").toBool());
+    }
+
+    // Classic is the described single precision; double shows 298.15.
+    void precisionTheUserChooses()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Celsius to Kelvin"), 1,
+                                         {QStringLiteral("Iput1+273.15")}));
+        ScriptedPrompter prompter;
+        frmMain w;
+        QSignalSpy changed(&w, &frmMain::arithmeticChanged);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *choice = control<QComboBox>(w, QStringLiteral("cbArithmetic"));
+        QVERIFY(choice);
+        QCOMPARE(choice->currentText(), QStringLiteral("Classic (single precision)"));
+        QCOMPARE(w.arithmetic(), Arithmetic::Classic);
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        type(w, 0, QStringLiteral("25"));
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("298.149993896484"));
+
+        // Chosen from the keyboard, as a user would: the buddy's access key.
+        choice->setFocus();
+        QTest::keyClick(choice, Qt::Key_Down);
+        QCOMPARE(choice->currentText(), QStringLiteral("Double precision"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<Arithmetic>(), Arithmetic::Double);
+        QVERIFY(field(w, 8)->text().isEmpty());
+        click(w, QStringLiteral("cmdCalc"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("298.15"));
+        QVERIFY(prompter.messages.isEmpty());
+    }
+
+    // From the opened window to a result without the mouse.
+    void keyboardPathToAResult()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("Product"), 2,
+                                         {QStringLiteral("Iput1*Iput2")}));
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        frmMain &w = *frame.child<frmMain>();
+        QTreeWidget *t = tree(w);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(t));
+
+        auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+        };
+        press(Qt::Key_Right); // open "All Group"
+        press(Qt::Key_Down);  // the group
+        press(Qt::Key_Right); // open it
+        press(Qt::Key_Down);  // the calculator: shown, the keyboard stays in the tree
+        QCOMPARE(w.shownCalculatorId(), QStringLiteral("1"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(t));
+        press(Qt::Key_Return); // to work: the first input
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field(w, 0)));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field(w, 1)));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+        press(Qt::Key_Tab); // past the last input: the buttons, not the tab bar
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdCalc"));
+        press(Qt::Key_Backtab);
+        press(Qt::Key_Return); // Enter in an input calculates
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("12"));
+        QCOMPARE(tabs(w)->currentIndex(), 1);
+        QVERIFY(prompter.messages.isEmpty());
+
+        // Alt+R is Clear in this window; the menu stays on F10.
+        field(w, 0)->setFocus();
+        QTest::keyClick(field(w, 0), Qt::Key_R, Qt::AltModifier);
+        QTRY_VERIFY(field(w, 0)->text().isEmpty());
+        QVERIFY(field(w, 8)->text().isEmpty());
+        QVERIFY(!frame.menuBar()->activeAction());
+        QTest::keyClick(field(w, 0), Qt::Key_F10);
+        QVERIFY(frame.menuBar()->activeAction());
+        QCOMPARE(frame.menuBar()->activeAction()->text(), QStringLiteral("&Reckora"));
+    }
+
+    // Opening groups, clicking beside the nodes or elsewhere keeps the
+    // calculator and its values; coming back to one restores what was typed.
+    void typedValuesSurviveTheTree()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        db.addGroup(QStringLiteral("20"), QStringLiteral("H"));
+        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                         QStringLiteral("One"), 1, {QStringLiteral("Iput1")}));
+        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("20"),
+                                         QStringLiteral("Two"), 1, {QStringLiteral("Iput1*2")}));
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidget *t = tree(w);
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QCOMPARE(w.focusWidget(), field(w, 0)); // a click puts the keyboard in the first input
+        type(w, 0, QStringLiteral("7"));
+        click(w, QStringLiteral("cmdCalc"));
+
+        // The other group's arrow, then empty space below the nodes.
+        QTreeWidgetItem *other = nodeByKey(t, QStringLiteral("a20"));
+        other->setExpanded(false);
+        const QRect row = t->visualItemRect(other);
+        const int indent = t->indentation();
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          QPoint(row.left() - indent / 2, row.center().y()));
+        QVERIFY(other->isExpanded());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          QPoint(5, t->viewport()->height() - 5));
+        QVERIFY(w.calculatorLoaded());
+        QCOMPARE(field(w, 0)->text(), QStringLiteral("7"));
+        QCOMPARE(field(w, 8)->text(), QStringLiteral("7"));
+
+        QVERIFY(clickNode(w, QStringLiteral("b2")));
+        QVERIFY(field(w, 0)->text().isEmpty());
+        type(w, 0, QStringLiteral("3"));
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QCOMPARE(field(w, 0)->text(), QStringLiteral("7"));
+        QVERIFY(field(w, 8)->text().isEmpty()); // results are computed afresh
+        QVERIFY(clickNode(w, QStringLiteral("b2")));
+        QCOMPARE(field(w, 0)->text(), QStringLiteral("3"));
+    }
+
+    // A frame of 800 x 600: every button and the arithmetic in sight, and
+    // every field reachable.
+    void layoutAt800x600()
+    {
+        TestDb db;
+        addUnits(db);
+        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+        TestDb::Calculator big = plainCalculator(
+            QStringLiteral("1"), QStringLiteral("10"),
+            QStringLiteral("A calculator whose title is long enough to wrap on a small frame, "
+                           "surely"),
+            8, QStringList(8, QStringLiteral("Iput1")));
+        for (auto &in : big.inputs)
+            in.label = QStringLiteral("An input caption long enough to need two lines here");
+        db.addCalculator(big);
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setWindowState(Qt::WindowNoState);
+        frame.resize(800, 600);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frmMain &w = *frame.child<frmMain>();
+        QVERIFY(clickNode(w, QStringLiteral("b1")));
+        QApplication::processEvents();
+        const QRect visible = frame.mdiArea()->viewport()->rect();
+        QVERIFY(frame.width() <= 800 && frame.height() <= 600);
+        const QStringList names{"cmdCalc",     "cmdSave", "cmdCopy",   "cmdPrint",     "cmdClear",
+                                "cmdUnitConv", "cmdExit", "cmdHelp_0", "cbArithmetic", "tvwdb"};
+        for (const QString &name : names) {
+            auto *c = control<QWidget>(w, name);
+            QVERIFY2(c && c->isVisible(), qPrintable(name));
+            const QRect r(c->mapTo(frame.mdiArea()->viewport(), QPoint(0, 0)), c->size());
+            QVERIFY2(visible.contains(r), qPrintable(name + QStringLiteral(" %1,%2 %3x%4")
+                                                                .arg(r.x())
+                                                                .arg(r.y())
+                                                                .arg(r.width())
+                                                                .arg(r.height())));
+        }
+        // The title wraps and is shown whole.
+        QLabel *t = title(w);
+        QVERIFY(t->height() >= t->heightForWidth(t->width()));
+        // The last input scrolls into sight when Tab reaches it.
+        field(w, 6)->setFocus();
+        QTest::keyClick(field(w, 6), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field(w, 7)));
+        auto *scroll = control<QScrollArea>(w, QStringLiteral("scrValues_0"));
+        QVERIFY(scroll);
+        const QRect last(field(w, 7)->mapTo(scroll->viewport(), QPoint(0, 0)), field(w, 7)->size());
+        QVERIFY(scroll->viewport()->rect().contains(last));
+    }
+
     void controlsCarryTheirCaptions()
     {
         TestDb db;
@@ -633,6 +907,14 @@ private Q_SLOTS:
         QVERIFY(control<QWidget>(w, QStringLiteral("frainputs_0")));
         QVERIFY(control<QWidget>(w, QStringLiteral("frainputs_1")));
         QCOMPARE(w.windowTitle(), QStringLiteral("Calculator - Reckora"));
+        auto *copy = control<QPushButton>(w, QStringLiteral("cmdCopy"));
+        QVERIFY(copy);
+        QCOMPARE(copy->text(), QStringLiteral("C&opy results"));
+        // Every field and the arithmetic take their names from their captions.
+        for (int k = 0; k < frmMain::kFieldCount; ++k)
+            QCOMPARE(caption(w, k)->buddy(), field(w, k));
+        QCOMPARE(control<QLabel>(w, QStringLiteral("lblArithmetic"))->buddy(),
+                 control<QWidget>(w, QStringLiteral("cbArithmetic")));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "data/settings.h"
+#include "eval/arithmetic.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +14,8 @@ private Q_SLOTS:
     void passwordLookup_data();
     void passwordLookup();
     void passwordLeavesTheEnvironment();
+    void arithmeticIsStoredBesideThePassword();
+    void windowStateRoundTrips();
 };
 
 void tst_Settings::passwordLookup_data()
@@ -68,6 +72,51 @@ void tst_Settings::passwordLeavesTheEnvironment()
         {QStringLiteral("-c"), QStringLiteral("printf %s \"${RECKORA_DB_PASSWORD-unset}\"")});
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.readAllStandardOutput(), QByteArray("unset"));
+}
+
+// The arithmetic lives in the same file as the password and must leave the
+// password exactly as it was, whatever its quoting.
+void tst_Settings::arithmeticIsStoredBesideThePassword()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
+    QCOMPARE(Settings::arithmetic(ini), Arithmetic::Classic); // no file: the default
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"([General]
+DbPassword=" a, b;c\\d\"e "
+Arithmetic=nonsense
+)");
+    }
+    const QString password = Settings::dbPassword(QProcessEnvironment(), ini);
+    QCOMPARE(password, QStringLiteral(R"( a, b;c\d"e )"));
+    QCOMPARE(Settings::arithmetic(ini), Arithmetic::Classic); // anything else: the default
+    QVERIFY(Settings::setArithmetic(Arithmetic::Double, ini));
+    QCOMPARE(Settings::arithmetic(ini), Arithmetic::Double);
+    QCOMPARE(Settings::dbPassword(QProcessEnvironment(), ini), password);
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("Arithmetic=Double"));
+    QVERIFY(Settings::setArithmetic(Arithmetic::Classic, ini));
+    QCOMPARE(Settings::arithmetic(ini), Arithmetic::Classic);
+}
+
+void tst_Settings::windowStateRoundTrips()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
+    const Settings::WindowState none = Settings::windowState(ini);
+    QVERIFY(none.frameGeometry.isEmpty());
+    QCOMPARE(none.treeWidth, 0);
+    Settings::WindowState state{QByteArray("\x01\x02geometry"), 312, QStringLiteral("42"),
+                                dir.path()};
+    QVERIFY(Settings::setWindowState(state, ini));
+    const Settings::WindowState back = Settings::windowState(ini);
+    QCOMPARE(back.frameGeometry, state.frameGeometry);
+    QCOMPARE(back.treeWidth, 312);
+    QCOMPARE(back.lastCalculator, QStringLiteral("42"));
+    QCOMPARE(back.lastSaveFolder, dir.path());
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void numbersAreTheNearestSingle();
     void randomNumbers();
     void evaluatorKeepsNothingBetweenFormulas();
+    void doubleArithmetic_data();
+    void doubleArithmetic();
 };
 
 void tst_ExpressionParser::formulas_data()
@@ -440,6 +442,59 @@ void tst_ExpressionParser::evaluatorKeepsNothingBetweenFormulas()
     p.eval(QString(100000, u'('));
     QCOMPARE(p.eval("(((2)))"), 2.0f);
     QCOMPARE(p.reports, 0);
+}
+
+// The double arithmetic: the same grammar and the same reports, every value
+// a double; a fault is what lies beyond the double range. The classic
+// columns are what the same formula gives in single precision.
+void tst_ExpressionParser::doubleArithmetic_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<double>("classic"); // the single value, widened exactly
+    QTest::addColumn<int>("classicReports");
+    QTest::addColumn<double>("wide");
+    QTest::addColumn<int>("wideReports");
+    const double big = 99999999999999999999.0;
+    QTest::newRow("25 degrees C in K")
+        << "25+273.15" << double(25.0f + 273.15f) << 0 << 298.15 << 0;
+    QTest::newRow("0.1+0.2") << "0.1+0.2" << double(0.1f + 0.2f) << 0 << 0.1 + 0.2 << 0;
+    QTest::newRow("10/3") << "10/3" << double(10.0f / 3.0f) << 0 << 10.0 / 3.0 << 0;
+    QTest::newRow("power kept in double")
+        << "2^0.5" << double(float(std::sqrt(2.0))) << 0 << std::pow(2.0, 0.5) << 0;
+    QTest::newRow("function kept in double")
+        << "SQR(2)" << double(float(std::sqrt(2.0))) << 0 << std::sqrt(2.0) << 0;
+    QTest::newRow("beyond single, inside double") << "EXP(100)" << 0.0 << 1 << std::exp(100.0) << 0;
+    QTest::newRow("product of twenty-digit numbers")
+        << "99999999999999999999*99999999999999999999" << 0.0 << 1 << big * big << 0;
+    QTest::newRow("forty-digit number") << "1234567890123456789012345678901234567890" << 0.0 << 5
+                                        << 1234567890123456789012345678901234567890.0 << 0;
+    QTest::newRow("beyond double as well") << "10^400" << 0.0 << 1 << 0.0 << 1;
+    QTest::newRow("division by zero, then on") << "1/0+5" << 5.0 << 1 << 5.0 << 1;
+    QTest::newRow("stray character") << "5 6" << 0.0 << 4 << 0.0 << 4;
+    QTest::newRow("sign binds tighter than ^") << "-2^2" << 4.0 << 0 << 4.0 << 0;
+    QTest::newRow("TANH(800) faults in both") << "TANH(800)" << 0.0 << 1 << 0.0 << 1;
+}
+
+void tst_ExpressionParser::doubleArithmetic()
+{
+    QFETCH(QString, formula);
+    QFETCH(double, classic);
+    QFETCH(int, classicReports);
+    QFETCH(double, wide);
+    QFETCH(int, wideReports);
+    int reports = 0;
+    clsExpressionParser parser([&reports] { ++reports; });
+    QCOMPARE(parser.Evaluate(formula), classic);
+    QCOMPARE(reports, classicReports);
+    // ParseExpression, as it always was.
+    reports = 0;
+    QCOMPARE(double(parser.ParseExpression(formula)), classic);
+    QCOMPARE(reports, classicReports);
+
+    reports = 0;
+    parser.setArithmetic(Arithmetic::Double);
+    QCOMPARE(parser.Evaluate(formula), wide);
+    QCOMPARE(reports, wideReports);
 }
 
 QTEST_GUILESS_MAIN(tst_ExpressionParser)

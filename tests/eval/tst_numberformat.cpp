@@ -1,3 +1,4 @@
+#include "eval/arithmetic.h"
 #include "eval/expressionparser.h"
 #include "eval/numberformat.h"
 
@@ -28,6 +29,10 @@ private Q_SLOTS:
     void numericValue_data();
     void numericValue();
     void decimalPointIgnoresTheLocale();
+    void plainDecimalText_data();
+    void plainDecimalText();
+    void doubleResultsShowShort();
+    void arithmeticKeywords();
 };
 
 void tst_NumberFormat::calcResult_data()
@@ -251,6 +256,75 @@ void tst_NumberFormat::decimalPointIgnoresTheLocale()
     QCOMPARE(small, QStringLiteral("1.5E-07"));
     QCOMPARE(single, QStringLiteral("0.05"));
     QVERIFY(numeric);
+}
+
+// What an input becomes in a formula: the evaluator reads plain decimals only.
+void tst_NumberFormat::plainDecimalText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("plain"); // null: refused
+    QTest::newRow("plain stays as typed") << "12.50"
+                                          << "12.50";
+    QTest::newRow("trimmed") << "  7 "
+                             << "7";
+    QTest::newRow("point at the end") << "5."
+                                      << "5.";
+    QTest::newRow("leading point") << ".5"
+                                   << "0.5";
+    QTest::newRow("signed leading point") << "-.5"
+                                          << "-0.5";
+    QTest::newRow("plus leading point") << "+.5"
+                                        << "+0.5";
+    QTest::newRow("our own small output") << "1E-05"
+                                          << "0.00001";
+    QTest::newRow("our own large output") << "3.00000006012263E+20"
+                                          << "300000006012263000000";
+    QTest::newRow("exponent into the middle") << "1.2345e2"
+                                              << "123.45";
+    QTest::newRow("leading zeros dropped") << "0.00012E2"
+                                           << "0.012";
+    QTest::newRow("negative with D") << "-2.5D3"
+                                     << "-2500";
+    QTest::newRow("zero with exponent") << "0E7"
+                                        << "0";
+    QTest::newRow("far below every precision") << "1E-999"
+                                               << "0";
+    QTest::newRow("decimal comma refused") << "2,5" << QString();
+    QTest::newRow("digit groups refused") << "1,000" << QString();
+    QTest::newRow("exponent without digits") << "1E" << QString();
+    QTest::newRow("letters") << "abc" << QString();
+    QTest::newRow("empty") << "" << QString();
+}
+
+void tst_NumberFormat::plainDecimalText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, plain);
+    const std::optional<QString> got = PlainDecimalText(typed);
+    QCOMPARE(got.has_value(), !plain.isNull());
+    if (got)
+        QCOMPARE(*got, plain);
+}
+
+void tst_NumberFormat::doubleResultsShowShort()
+{
+    QCOMPARE(FormatCalcResult(298.15), QStringLiteral("298.15"));
+    QCOMPARE(FormatCalcResult(101.325), QStringLiteral("101.325"));
+    QCOMPARE(FormatCalcResult(0.1 + 0.2), QStringLiteral("0.3"));
+    // A single shows the same whichever overload gets it.
+    for (float f : {25.0f + 273.15f, 101.325f, 1.0f / 3.0f, 1e20f, -1.5e-7f})
+        QCOMPARE(FormatCalcResult(double(f)), FormatCalcResult(f));
+}
+
+void tst_NumberFormat::arithmeticKeywords()
+{
+    for (Arithmetic a : {Arithmetic::Classic, Arithmetic::Double})
+        QCOMPARE(arithmeticFromKeyword(arithmeticKeyword(a)), std::optional<Arithmetic>(a));
+    QCOMPARE(arithmeticFromKeyword(QStringLiteral(" double ")),
+             std::optional<Arithmetic>(Arithmetic::Double));
+    QVERIFY(!arithmeticFromKeyword(QStringLiteral("single")));
+    QCOMPARE(arithmeticCaption(Arithmetic::Classic), QStringLiteral("Classic (single precision)"));
+    QCOMPARE(arithmeticCaption(Arithmetic::Double), QStringLiteral("Double precision"));
 }
 
 QTEST_GUILESS_MAIN(tst_NumberFormat)
