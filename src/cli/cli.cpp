@@ -4,10 +4,28 @@
 
 namespace {
 
-const char kUsage[] = R"(Usage: reckora-cli COMMAND [ARGS...]
+const char kUsage[] = R"(Usage: reckora-cli [--database PATH] COMMAND [ARGS...]
        reckora-cli COMMAND --help
 
 Commands:
+  list [--group NAME] [--json]
+                     The shown groups and their shown calculators, with
+                     their ids, as the calculator window's tree.
+  show ID            The calculator's description, as the description
+                     window shows it.
+  run [--input K=VALUE]... [--json] [--] ID [VALUE...]
+                     Calculate a calculator as Calculate does: one line
+                     "label (unit) = value" per output.
+  convert [--property NAME] [--] VALUE FROM TO
+                     Convert a value between two units, as the unit
+                     converter does.
+  export [ID...]     Write calculators (all of them without an ID) as a
+                     JSON file to standard output.
+  import [--rename] FILE
+                     Read calculators from a file written by export; all
+                     or nothing, never overwriting.
+  passwd DATABASE    Change a database's password, read from standard
+                     input or the setting DbPassword, never from arguments.
   eval [--] [FORMULA...]
                      Evaluate each formula in turn, as Calculate would, and
                      print one result per line. Without a formula, and for a
@@ -23,32 +41,70 @@ Commands:
                      input with --password-stdin.
   help, -h, --help   Show this text.
 
+--database PATH names the database for list, show, run, convert, export
+and import; it may also follow the command. Each command's --help tells
+where the database is looked for without it.
+
 Exit status: 0 on success, 1 on failure, 2 on a usage error.
 )";
+
+using Command = int (*)(const QStringList &, QTextStream &, QTextStream &, QTextStream &);
+
+struct Entry {
+    const char *name;
+    Command run;
+    bool readsDatabase; // takes --database
+};
+
+constexpr Entry kCommands[] = {
+    {"list", cmdList, true},       {"show", cmdShow, true},     {"run", cmdRun, true},
+    {"convert", cmdConvert, true}, {"export", cmdExport, true}, {"import", cmdImport, true},
+    {"passwd", cmdPasswd, false},  {"eval", cmdEval, false},    {"mkdb", cmdMkdb, false},
+};
 
 } // namespace
 
 int runCli(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     QStringList rest = args;
-    if (!rest.isEmpty() && rest.first() == QLatin1String("--"))
+    // --database before the command belongs to the command.
+    QStringList database;
+    while (!rest.isEmpty() && (rest.first() == QLatin1String("--database") ||
+                               rest.first().startsWith(QLatin1String("--database=")))) {
+        const QString option = rest.takeFirst();
+        if (option.contains(u'=')) {
+            database.append(option);
+        } else if (!rest.isEmpty()) {
+            database.append(QStringLiteral("--database=") + rest.takeFirst());
+        } else {
+            err << "reckora-cli: --database needs a file path\n\n" << kUsage;
+            return kExitUsage;
+        }
+    }
+    const bool optionsEnded = !rest.isEmpty() && rest.first() == QLatin1String("--");
+    if (optionsEnded)
         rest.removeFirst();
     if (rest.isEmpty()) {
         err << kUsage;
         return kExitUsage;
     }
     const QString command = rest.takeFirst();
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-        command == QLatin1String("help")) {
+    if (!optionsEnded && (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+                          command == QLatin1String("help"))) {
         out << kUsage;
         return 0;
     }
-    if (command == QLatin1String("eval"))
-        return cmdEval(rest, in, out, err);
-    if (command == QLatin1String("mkdb"))
-        return cmdMkdb(rest, in, out, err);
-    if (command.startsWith(u'-') && args.first() != QLatin1String("--"))
-        err << "reckora-cli: unknown option '" << command << "'\n\n" << kUsage;
+    for (const Entry &e : kCommands) {
+        if (command != QLatin1String(e.name))
+            continue;
+        if (!database.isEmpty() && !e.readsDatabase) {
+            err << "reckora-cli: --database does not apply to " << command << "\n\n" << kUsage;
+            return kExitUsage;
+        }
+        return e.run(database + rest, in, out, err);
+    }
+    if (command.startsWith(u'-') && !optionsEnded)
+        err << "reckora-cli: unknown option '" << command.section(u'=', 0, 0) << "'\n\n" << kUsage;
     else
         err << "reckora-cli: unknown command '" << command << "'\n\n" << kUsage;
     return kExitUsage;

@@ -12,5 +12,12 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err);
 
 int cmdEval(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdMkdb(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdList(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdShow(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdRun(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdConvert(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdExport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 
 inline constexpr int kExitUsage = 2;

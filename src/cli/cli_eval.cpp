@@ -1,9 +1,8 @@
 #include "cli/cli.h"
+#include "cli/common.h"
 
 #include "eval/expressionparser.h"
 #include "eval/numberformat.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -24,16 +23,6 @@ Exit status: 0 when every formula was evaluated (reports do not change it),
 2 on a usage error.
 )";
 
-// A formula never reads like an option: a name in a formula is always
-// followed by "(", so "-x" or "--name=v" cannot be one, while "-2^2", "--2"
-// and "-SQR(4)" stay formulas.
-bool looksLikeOption(const QString &arg)
-{
-    static const QRegularExpression option(QStringLiteral("^--?[A-Za-z][A-Za-z0-9-]*(=.*)?$"),
-                                           QRegularExpression::DotMatchesEverythingOption);
-    return option.match(arg).hasMatch();
-}
-
 } // namespace
 
 // reckora-cli eval [FORMULA...]: each formula as Calculate shows its result,
@@ -49,7 +38,7 @@ int cmdEval(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
         } else if (!optionsEnded && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
             out << kEvalUsage;
             return 0;
-        } else if (!optionsEnded && looksLikeOption(a)) {
+        } else if (!optionsEnded && Cli::looksLikeOption(a)) {
             err << "eval: unknown option " << a << "\n\n" << kEvalUsage;
             return kExitUsage;
         } else {

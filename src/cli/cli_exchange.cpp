@@ -1,0 +1,175 @@
+#include "cli/cli.h"
+#include "cli/common.h"
+#include "cli/exchange.h"
+
+#include "data/dberror.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+const QString kExport = QStringLiteral("export");
+const QString kExportSynopsis = QStringLiteral("reckora-cli export [--database PATH] [--] [ID...]");
+
+const QString kImport = QStringLiteral("import");
+const QString kImportSynopsis =
+    QStringLiteral("reckora-cli import [--rename] [--database PATH] [--] FILE");
+
+QString exportUsage()
+{
+    return QStringLiteral(R"usage(Usage: %1
+
+Writes the calculators ID... (every calculator, hidden ones too, when no ID
+is given) to standard output as a JSON file that "reckora-cli import" reads
+into another database. Each calculator carries its group's name and, for
+every input and output, its unit by property and unit name; the file lists
+the factors of those units and the base unit of each property. Ids are not
+carried: the importing database gives its own.
+
+Options:
+  --database PATH  The database file (see below).
+  -h, --help       Show this text.
+  --               End of options.
+
+%2
+Exit status: 0 on success, 1 on failure (an ID that no calculator has, a
+calculator whose group or units cannot be found), 2 on a usage error.
+Nothing is written on a failure.
+)usage")
+        .arg(kExportSynopsis, Cli::databaseHelp());
+}
+
+QString importUsage()
+{
+    return QStringLiteral(R"usage(Usage: %1
+
+Reads the calculators of FILE ("-" for standard input), written by
+"reckora-cli export", into the database. Groups and properties are found
+by name and made when missing; units are found by name among their
+property's units and made when missing; every calculator is stored as a
+new one with an id of the database's own.
+
+Nothing is ever overwritten. A calculator whose title (any case) its group
+already has, and a unit whose name its property already has with another
+factor, are clashes: without --rename every clash is listed and nothing is
+imported. The import is one transaction: it stores all or nothing.
+
+Options:
+  --rename         Import a clashing calculator or unit under a new name,
+                   "NAME (2)" or the first number free.
+  --database PATH  The database file (see below).
+  -h, --help       Show this text.
+  --               End of options.
+
+%2
+Prints one line per imported calculator, "ID  TITLE", then what was
+renamed and a summary.
+
+Exit status: 0 on success, 1 on failure (a file that cannot be read or is
+not one of ours, a clash, a database that refuses the rows), 2 on a usage
+error.
+)usage")
+        .arg(kImportSynopsis, Cli::databaseHelp());
+}
+
+int dbFailure(QTextStream &err, const QString &command, const DbError &e)
+{
+    return Cli::failure(err, command,
+                        QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
+}
+
+} // namespace
+
+int cmdExport(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTextStream &err)
+{
+    const Cli::ParsedArgs a = Cli::parseArgs(args, {Cli::kDatabaseOption});
+    if (a.help) {
+        out << exportUsage();
+        return 0;
+    }
+    if (!a.error.isEmpty())
+        return Cli::usageError(err, kExport, kExportSynopsis, a.error);
+
+    const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kExport, err);
+    if (!db)
+        return Cli::kExitFailure;
+    QJsonObject file;
+    try {
+        file = Exchange::exportCalculators(db->connection, a.positional);
+    } catch (const Exchange::Error &e) {
+        return Cli::failure(err, kExport, e.message());
+    } catch (const DbError &e) {
+        return dbFailure(err, kExport, e);
+    }
+    Cli::writeJson(out, file);
+    return 0;
+}
+
+int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    const Cli::ParsedArgs a = Cli::parseArgs(args, {{"--rename", false}, Cli::kDatabaseOption});
+    if (a.help) {
+        out << importUsage();
+        return 0;
+    }
+    if (!a.error.isEmpty())
+        return Cli::usageError(err, kImport, kImportSynopsis, a.error);
+    if (a.positional.size() != 1)
+        return Cli::usageError(
+            err, kImport, kImportSynopsis,
+            a.positional.isEmpty()
+                ? QStringLiteral("FILE is needed")
+                : QStringLiteral("one FILE only, not %1").arg(a.positional.size()));
+    const QString path = a.positional.first();
+
+    QByteArray bytes;
+    if (path == QLatin1String("-")) {
+        bytes = in.readAll().toUtf8();
+    } else {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return Cli::failure(err, kImport,
+                                QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+        bytes = f.readAll();
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return Cli::failure(err, kImport,
+                            QStringLiteral("%1: not a JSON file: %2 at byte %3")
+                                .arg(path, parseError.errorString())
+                                .arg(parseError.offset));
+    if (!doc.isObject())
+        return Cli::failure(err, kImport,
+                            QStringLiteral("%1: not a file of Reckora calculators").arg(path));
+
+    const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kImport, err);
+    if (!db)
+        return Cli::kExitFailure;
+    Exchange::ImportResult result;
+    try {
+        result = Exchange::importCalculators(db->connection, doc.object(), a.has("--rename"));
+    } catch (const Exchange::Error &e) {
+        return Cli::failure(err, kImport, QStringLiteral("%1: %2").arg(path, e.message()));
+    } catch (const DbError &e) {
+        err << "import: error " << e.number() << ": " << e.description() << "\n";
+        return Cli::failure(err, kImport, QStringLiteral("nothing was imported"));
+    }
+    if (!result.committed) {
+        for (const QString &clash : std::as_const(result.clashes))
+            err << "import: clash: " << clash << "\n";
+        return Cli::failure(err, kImport,
+                            QStringLiteral("nothing was imported; --rename imports the clashing "
+                                           "items under new names"));
+    }
+    for (const auto &c : std::as_const(result.calculators))
+        out << c.id << "  " << c.title << "\n";
+    for (const QString &renamed : std::as_const(result.renamed))
+        out << "renamed: " << renamed << "\n";
+    out << "calculators imported: " << result.calculators.size()
+        << "; new groups: " << result.newGroups << ", new properties: " << result.newProperties
+        << ", new units: " << result.newUnits << "\n";
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "cli/common.h"
+
+#include "cli/cli.h"
+#include "data/dberror.h"
+#include "data/modmain.h"
+#include "data/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace Cli {
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+bool ParsedArgs::has(const char *name) const
+{
+    return options.contains(QLatin1String(name));
+}
+
+QString ParsedArgs::value(const char *name) const
+{
+    const QStringList v = options.value(QLatin1String(name));
+    return v.isEmpty() ? QString() : v.constLast();
+}
+
+QStringList ParsedArgs::values(const char *name) const
+{
+    return options.value(QLatin1String(name));
+}
+
+bool looksLikeOption(const QString &arg)
+{
+    static const QRegularExpression option(QStringLiteral("^--?[A-Za-z][A-Za-z0-9-]*(=.*)?$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return option.match(arg).hasMatch();
+}
+
+ParsedArgs parseArgs(const QStringList &args, std::initializer_list<OptionSpec> specs)
+{
+    ParsedArgs parsed;
+    auto fail = [&parsed](const QString &error) {
+        if (parsed.error.isEmpty())
+            parsed.error = error;
+    };
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (optionsEnded || !looksLikeOption(a)) {
+            if (!optionsEnded && a == QLatin1String("--"))
+                optionsEnded = true;
+            else
+                parsed.positional.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            parsed.help = true;
+            continue;
+        }
+        const QString name = a.section(u'=', 0, 0);
+        const OptionSpec *spec = nullptr;
+        for (const OptionSpec &s : specs)
+            if (name == QLatin1String(s.name))
+                spec = &s;
+        if (!spec) {
+            // The name only: a mistyped --password=... must not be printed.
+            fail(QStringLiteral("unknown option %1").arg(name));
+            continue;
+        }
+        QString value;
+        if (!spec->takesValue) {
+            if (a.contains(u'='))
+                fail(QStringLiteral("%1 takes no value").arg(name));
+        } else if (a.contains(u'=')) {
+            value = a.mid(a.indexOf(u'=') + 1);
+        } else if (i + 1 < args.size()) {
+            value = args.at(++i);
+        } else {
+            fail(QStringLiteral("%1 needs a value").arg(name));
+            continue;
+        }
+        parsed.options[name].append(value);
+    }
+    return parsed;
+}
+
+int usageError(QTextStream &err, const QString &command, const QString &synopsis,
+               const QString &message)
+{
+    err << command << ": " << message << "\n"
+        << "Usage: " << synopsis << "\n"
+        << "Try 'reckora-cli " << command << " --help' for more.\n";
+    return kExitUsage;
+}
+
+int failure(QTextStream &err, const QString &command, const QString &message)
+{
+    err << command << ": " << message << "\n";
+    return kExitFailure;
+}
+
+// ---------------------------------------------------------------------------
+// The database
+
+namespace {
+
+const char kDatabaseFileName[] = "VurAZ.mdb";
+// Where an installed program keeps its stock database, seen from its bin folder.
+const char kInstalledDataDir[] = "../share/reckora";
+
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+struct Places {
+    QString besideProgram;
+    QString userCopy;
+    QString stockTemplate;
+};
+
+Places places()
+{
+    const QLatin1String name(kDatabaseFileName);
+    const QDir program(programFolder());
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return {program.filePath(name), QDir(dataHome + QStringLiteral("/Reckora")).filePath(name),
+            QDir::cleanPath(program.filePath(QLatin1String(kInstalledDataDir)) + u'/' + name)};
+}
+
+} // namespace
+
+QString defaultDatabasePath()
+{
+    // The program makes the user's copy the first time it starts; a command
+    // line tool that only reads has no business making one, and one that
+    // writes finds the stock database read-only and says so.
+    const Places p = places();
+    for (const QString &path : {p.besideProgram, p.userCopy, p.stockTemplate})
+        if (QFileInfo(path).isFile())
+            return path;
+    return p.besideProgram;
+}
+
+QString databaseHelp()
+{
+    const Places p = places();
+    return QStringLiteral(R"(The database is the file --database names. Without it:
+  %1 when that file exists,
+  else your own copy %2,
+  else the stock database %3.
+Its password is the setting DbPassword: the environment variable
+RECKORA_DB_PASSWORD, else the key DbPassword in
+%4, else the default the stock database uses.
+)")
+        .arg(p.besideProgram, p.userCopy, p.stockTemplate, Settings::configFilePath());
+}
+
+Database::Database() : m_prevConnection(gConnection), m_prevRecordset(gRecordset)
+{
+    gConnection = &connection;
+    gRecordset = &recordset;
+}
+
+Database::~Database()
+{
+    recordset.close();
+    gConnection = m_prevConnection;
+    gRecordset = m_prevRecordset;
+}
+
+std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,
+                                       QTextStream &err)
+{
+    const QString path =
+        args.has(kDatabaseOption.name) ? args.value(kDatabaseOption.name) : defaultDatabasePath();
+    auto db = std::make_unique<Database>();
+    QString password = Settings::dbPassword();
+    try {
+        db->connection.open(path, password);
+    } catch (const DbError &e) {
+        Settings::forget(password);
+        err << command << ": error " << e.number() << ": " << e.description() << "\n";
+        return nullptr;
+    }
+    Settings::forget(password);
+    return db;
+}
+
+// ---------------------------------------------------------------------------
+// Secrets and output
+
+bool isTerminal(const QTextStream &stream)
+{
+    const auto *file = qobject_cast<const QFile *>(stream.device());
+    return file && file->handle() >= 0 && ::isatty(file->handle()) == 1;
+}
+
+std::optional<QString> readSecretLine(QTextStream &in, QTextStream &err, const QString &prompt)
+{
+    const bool terminal = isTerminal(in);
+    termios saved{};
+    const int fd = terminal ? qobject_cast<const QFile *>(in.device())->handle() : -1;
+    const bool echoOff = terminal && ::tcgetattr(fd, &saved) == 0;
+    if (terminal) {
+        err << prompt;
+        err.flush();
+    }
+    if (echoOff) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    QString line;
+    const bool read = in.readLineInto(&line);
+    if (echoOff) {
+        ::tcsetattr(fd, TCSANOW, &saved);
+        // The user's Enter was not echoed either.
+        err << "\n";
+        err.flush();
+    }
+    if (!read)
+        return std::nullopt;
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
+}
+
+void writeJson(QTextStream &out, const QJsonObject &object)
+{
+    out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+} // namespace Cli

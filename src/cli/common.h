@@ -1,0 +1,115 @@
+#pragma once
+
+#include "data/connection.h"
+#include "data/recordset.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+// What the subcommands of reckora-cli share: reading their arguments the
+// same way, the same usage errors, and the database they work on.
+namespace Cli {
+
+// ---------------------------------------------------------------------------
+// Arguments
+
+// An option a subcommand takes: its long name ("--group") and whether a
+// value follows it ("--group NAME" or "--group=NAME").
+struct OptionSpec {
+    const char *name;
+    bool takesValue;
+};
+
+// The database every subcommand that reads one takes.
+inline constexpr OptionSpec kDatabaseOption{"--database", true};
+inline constexpr OptionSpec kJsonOption{"--json", false};
+
+struct ParsedArgs {
+    QHash<QString, QStringList> options; // by long name; a flag holds one empty text
+    QStringList positional;
+    bool help = false;
+    QString error; // the first usage error; empty if none
+
+    [[nodiscard]] bool has(const char *name) const;
+    // The last value given for `name`; empty when not given.
+    [[nodiscard]] QString value(const char *name) const;
+    [[nodiscard]] QStringList values(const char *name) const;
+};
+
+// Reads `args` against `specs`. "-h" and "--help" ask for help; "--" ends
+// the options; an argument that does not read like an option (see
+// looksLikeOption) is positional, so negative numbers need no "--".
+[[nodiscard]] ParsedArgs parseArgs(const QStringList &args,
+                                   std::initializer_list<OptionSpec> specs);
+
+// An option is "-" or "--" followed by a letter: "-x", "--name=v". Numbers
+// and formulas ("-3", "-.5", "--2", "-SQR(4)") are not.
+[[nodiscard]] bool looksLikeOption(const QString &arg);
+
+// "COMMAND: message", the synopsis and where help is, on `err`; returns the
+// usage exit status.
+int usageError(QTextStream &err, const QString &command, const QString &synopsis,
+               const QString &message);
+
+// "COMMAND: message" on `err`; returns the failure exit status.
+int failure(QTextStream &err, const QString &command, const QString &message);
+
+inline constexpr int kExitFailure = 1;
+
+// ---------------------------------------------------------------------------
+// The database
+
+// The database file used without --database: VurAZ.mdb beside the program
+// when there is one, else the user's own copy, else the installed stock
+// database (read-only), as the program looks for them.
+[[nodiscard]] QString defaultDatabasePath();
+
+// The help text on --database and the password, for the subcommands' help.
+[[nodiscard]] QString databaseHelp();
+
+// An open database, installed as gConnection / gRecordset for as long as it
+// lives (the calculation and the conversion read through them); whatever
+// was installed before comes back afterwards.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    Connection connection;
+    Recordset recordset;
+
+private:
+    Connection *m_prevConnection;
+    Recordset *m_prevRecordset;
+};
+
+// Opens the database --database names (or the default one) with the
+// DbPassword setting. On failure says why on `err` as "COMMAND: error N:
+// ..." and returns nothing.
+[[nodiscard]] std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,
+                                                     QTextStream &err);
+
+// ---------------------------------------------------------------------------
+// Secrets and output
+
+// One line of `in` without its line end, or nothing at its end. On a
+// terminal `prompt` goes to `err` first and the typing is not echoed.
+[[nodiscard]] std::optional<QString> readSecretLine(QTextStream &in, QTextStream &err,
+                                                    const QString &prompt);
+
+// Whether `stream` writes to or reads from a terminal.
+[[nodiscard]] bool isTerminal(const QTextStream &stream);
+
+// The object, indented, followed by a line end.
+void writeJson(QTextStream &out, const QJsonObject &object);
+
+} // namespace Cli

@@ -1,0 +1,452 @@
+#include "clitest.h"
+
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "testdb.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kStock = QStringLiteral(RECKORA_STOCK_DB);
+const QString kPw = QStringLiteral("pw");
+
+CliRun stock(const QStringList &args)
+{
+    return runCliWith(QStringList{QStringLiteral("--database"), kStock} + args, kStockPassword);
+}
+
+CliRun on(const TestDb &db, const QStringList &args, const QString &input = {})
+{
+    return runCliWith(QStringList{QStringLiteral("--database"), db.path()} + args, db.password(),
+                      input);
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// Every row of every table, so any write shows.
+QString dump(TestDb &db)
+{
+    QString all;
+    for (const char *table :
+         {"tbGroup", "tbMain", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"}) {
+        QSqlQuery q(db.connection.database());
+        q.exec(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
+        all += QLatin1String(table) + u'\n';
+        while (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i)
+                all += q.value(i).toString() + u'|';
+            all += u'\n';
+        }
+    }
+    return all;
+}
+
+// The ids "import" printed, one line "ID  TITLE" each before the summary.
+QStringList importedIds(const QString &out)
+{
+    QStringList ids;
+    for (const QString &line : out.split(u'\n'))
+        if (!line.isEmpty() && line.at(0).isDigit())
+            ids.append(line.section(QStringLiteral("  "), 0, 0));
+    return ids;
+}
+
+// A file of two calculators in the group "Geometry" whose outputs are in
+// feet: "AREA of a rectangle" and "Fence".
+QByteArray feetFile(const QString &firstTitle = QStringLiteral("AREA of a rectangle"),
+                    const QString &secondTitle = QStringLiteral("Fence"))
+{
+    const QJsonObject m{{"property", "Length"}, {"name", "m"}};
+    const QJsonObject ft{{"property", "Length"}, {"name", "ft"}};
+    auto calculator = [&](const QString &title, const QString &formula) {
+        return QJsonObject{
+            {"title", title},
+            {"group", "Geometry"},
+            {"inputs", QJsonArray{QJsonObject{{"label", "Side"}, {"symbol", "s"}, {"unit", m}}}},
+            {"outputs",
+             QJsonArray{QJsonObject{{"label", "Result"}, {"unit", ft}, {"formula", formula}}}}};
+    };
+    const QJsonObject file{
+        {"format", "reckora-calculators"},
+        {"version", 1},
+        {"calculators",
+         QJsonArray{calculator(firstTitle, "Iput1*Iput1"), calculator(secondTitle, "4*Iput1")}},
+        {"properties",
+         QJsonArray{QJsonObject{
+             {"name", "Length"},
+             {"units", QJsonArray{QJsonObject{{"name", "m"}, {"factor", 1}},
+                                  QJsonObject{{"name", "ft"}, {"factor", 1 / 0.3048}}}}}}}};
+    return QJsonDocument(file).toJson();
+}
+
+// A library that has "Area of a rectangle" in "Geometry" and a foot of the
+// wrong size.
+void addClashingLibrary(TestDb &db)
+{
+    db.addGroup("1", "Geometry");
+    db.addProperty("1012", "Length");
+    db.addUnit("101201", "m", 1, "1012");
+    db.addUnit("101211", "ft", 3.3, "1012");
+    db.addCalculator({"1101",
+                      "1",
+                      "Area of a rectangle",
+                      {{"Length", "101201", {}}, {"Width", "101201", {}}},
+                      {{"Area", "101201", "Iput1*Iput2"}}});
+}
+
+} // namespace
+
+class tst_CliExchange : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void exportThenImportIntoAnEmptyDatabase();
+    void importIntoAStockLibraryReusesItsItems();
+    void clash_data();
+    void clash();
+    void importFailingHalfwayChangesNothing();
+    void badFiles_data();
+    void badFiles();
+    void exportRefusesAnUnknownId();
+    void passwdChangesThePassword();
+    void passwdRefusesAWrongOldPassword();
+    void passwdWithTheRealProgram();
+
+private:
+    std::unique_ptr<OwnConfig> m_config;
+};
+
+void tst_CliExchange::initTestCase()
+{
+    m_config = std::make_unique<OwnConfig>();
+    QVERIFY2(QFile::exists(kStock), qPrintable(kStock));
+}
+
+void tst_CliExchange::exportThenImportIntoAnEmptyDatabase()
+{
+    const QStringList ids{"1101", "1103", "1104"};
+    const CliRun exported = stock(QStringList{"export"} + ids);
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.err, QString());
+    const QJsonObject file = QJsonDocument::fromJson(exported.out.toUtf8()).object();
+    QCOMPARE(file.value("format").toString(), QStringLiteral("reckora-calculators"));
+    QCOMPARE(file.value("version").toInt(), 1);
+    QCOMPARE(file.value("calculators").toArray().size(), 3);
+
+    TestDb db(kPw);
+    const QString path = db.dir() + QStringLiteral("/library.json");
+    QVERIFY(writeFile(path, exported.out.toUtf8()));
+    const CliRun imported = on(db, {"import", path});
+    QCOMPARE(imported.err, QString());
+    QCOMPARE(imported.status, 0);
+    const QStringList newIds = importedIds(imported.out);
+    QCOMPARE(newIds.size(), 3);
+    QVERIFY2(imported.out.contains(QLatin1String("calculators imported: 3; new groups: 1, new "
+                                                 "properties: 3")),
+             qPrintable(imported.out));
+    for (const QString &id : newIds) {
+        QCOMPARE(id.size(), 8); // the id allocator's, not the stock ones
+        QVERIFY(!ids.contains(id));
+    }
+
+    // The imported calculators describe and calculate as the originals.
+    const QList<QStringList> inputs{{"5", "4"}, {"5", "6", "7"}, {"3", "4"}};
+    for (int i = 0; i < ids.size(); ++i) {
+        const CliRun original = stock(QStringList{"run", ids.at(i)} + inputs.at(i));
+        const CliRun copy = on(db, QStringList{"run", newIds.at(i)} + inputs.at(i));
+        QCOMPARE(copy.status, 0);
+        QCOMPARE(copy.out, original.out);
+        QCOMPARE(on(db, {"show", newIds.at(i)}).out, stock({"show", ids.at(i)}).out);
+    }
+    const CliRun list = on(db, {"list"});
+    QVERIFY2(list.out.endsWith(QStringLiteral("  Geometry\n    %1  Area of a rectangle\n"
+                                              "    %2  Triangle from three sides (Heron)\n"
+                                              "    %3  Right triangle from its two legs\n")
+                                   .arg(newIds.at(0), newIds.at(1), newIds.at(2))),
+             qPrintable(list.out));
+    // Added properties and units are journalled like the ones a user adds.
+    QSqlQuery q(db.connection.database());
+    QVERIFY(q.exec("select (select count(*) from tbUnits) - (select count(*) from tbUserUnits), "
+                   "(select count(*) from tbProperty) - (select count(*) from tbUserProperty)") &&
+            q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(q.value(1).toInt(), 0);
+    // The same units convert as in the stock library.
+    QCOMPARE(on(db, {"convert", "90", "deg", "rad"}).out,
+             stock({"convert", "90", "deg", "rad"}).out);
+}
+
+void tst_CliExchange::importIntoAStockLibraryReusesItsItems()
+{
+    // Export a stock calculator under another title, then bring it back
+    // from standard input: group, properties and units are all found.
+    const CliRun exported = stock({"export", "1101"});
+    QJsonObject file = QJsonDocument::fromJson(exported.out.toUtf8()).object();
+    QJsonArray calculators = file.value("calculators").toArray();
+    QJsonObject c = calculators.at(0).toObject();
+    c.insert("title", "Area of a square-ish rectangle");
+    calculators.replace(0, c);
+    file.insert("calculators", calculators);
+
+    TestDb db(kPw);
+    db.exec("ATTACH DATABASE ? AS stock", {kStock});
+    for (const char *table : {"tbGroup", "tbProperty", "tbUnits"})
+        db.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM stock.%1").arg(QLatin1String(table)));
+    db.exec("DETACH DATABASE stock");
+    const CliRun r = on(db, {"import", "-"}, QString::fromUtf8(QJsonDocument(file).toJson()));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.endsWith(QLatin1String("calculators imported: 1; new groups: 0, new "
+                                          "properties: 0, new units: 0\n")),
+             qPrintable(r.out));
+    QCOMPARE(on(db, {"run", importedIds(r.out).at(0), "5", "4"}).out,
+             QStringLiteral("Area (m2) = 20\n"));
+}
+
+void tst_CliExchange::clash_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("refused") << false;
+    QTest::newRow("renamed") << true;
+}
+
+void tst_CliExchange::clash()
+{
+    QFETCH(bool, rename);
+    TestDb db(kPw);
+    addClashingLibrary(db);
+    const QString before = dump(db);
+    const QString path = db.dir() + QStringLiteral("/feet.json");
+    QVERIFY(writeFile(path, feetFile()));
+
+    const CliRun r =
+        on(db, rename ? QStringList{"import", "--rename", path} : QStringList{"import", path});
+    if (!rename) {
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out, QString());
+        // Every clash is told, each once, though two calculators use the foot.
+        QCOMPARE(r.err,
+                 QStringLiteral("import: clash: unit \"ft\" of \"Length\": its factor is 3.3 "
+                                "in the database and 3.28083989501312 in the file\n"
+                                "import: clash: calculator \"AREA of a rectangle\": the "
+                                "group \"Geometry\" has a calculator of that title\n"
+                                "import: nothing was imported; --rename imports the "
+                                "clashing items under new names\n"));
+        QCOMPARE(dump(db), before);
+        return;
+    }
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    const QStringList ids = importedIds(r.out);
+    QCOMPARE(ids.size(), 2);
+    QVERIFY2(
+        r.out.startsWith(
+            QStringLiteral("%1  AREA of a rectangle (2)\n%2  Fence\n").arg(ids.at(0), ids.at(1))),
+        qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("renamed: unit \"ft\" of \"Length\" (factor "
+                                          "3.28083989501312) as \"ft (2)\"\n")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.endsWith(QLatin1String("new groups: 0, new properties: 0, new units: 1\n")),
+             qPrintable(r.out));
+    // Nothing that was there changed; the new foot serves both calculators.
+    const QString after = dump(db);
+    for (const QString &row : before.split(u'\n'))
+        QVERIFY2(after.contains(row), qPrintable(row));
+    QCOMPARE(on(db, {"run", ids.at(1), "2"}).out, QStringLiteral("Result (ft (2)) = 8\n"));
+    QCOMPARE(on(db, {"run", ids.at(0), "3"}).out, QStringLiteral("Result (ft (2)) = 9\n"));
+    QCOMPARE(on(db, {"run", "1101", "3", "2"}).out, QStringLiteral("Area (m) = 6\n"));
+    QCOMPARE(on(db, {"convert", "1", "m", "ft (2)"}).out, QStringLiteral("3.28084\n"));
+    QCOMPARE(on(db, {"convert", "1", "m", "ft"}).out, QStringLiteral("3.3\n"));
+}
+
+void tst_CliExchange::importFailingHalfwayChangesNothing()
+{
+    TestDb db(kPw);
+    addClashingLibrary(db);
+    // The engine refuses the second calculator, after the first one, a
+    // new group and a new property with its units are written.
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tbMain WHEN NEW.Title = 'Boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    QByteArray file = feetFile(QStringLiteral("Fine"), QStringLiteral("Boom"));
+    file.replace("\"Geometry\"", "\"New group\"");
+    file.replace("\"Length\"", "\"New length\"");
+    const QString before = dump(db);
+    const QString path = db.dir() + QStringLiteral("/boom.json");
+    QVERIFY(writeFile(path, file));
+
+    const CliRun r = on(db, {"import", path});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.startsWith(QLatin1String("import: error ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("refused by the test")), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(QLatin1String("import: nothing was imported\n")), qPrintable(r.err));
+    QCOMPARE(dump(db), before);
+
+    // Without the refusal the same file goes in whole.
+    db.exec("DROP TRIGGER refuse");
+    const CliRun again = on(db, {"import", path});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.endsWith(QLatin1String("calculators imported: 2; new groups: 1, new "
+                                              "properties: 1, new units: 2\n")),
+             qPrintable(again.out));
+}
+
+void tst_CliExchange::badFiles_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not JSON") << QByteArray("\"calculators\"") << QByteArray("calculators")
+                              << "not a JSON file: ";
+    QTest::newRow("another format")
+        << QByteArray("reckora-calculators") << QByteArray("recipes")
+        << "not a file of Reckora calculators (\"format\" is not \"reckora-calculators\")";
+    QTest::newRow("a newer version") << QByteArray("\"version\": 1") << QByteArray("\"version\": 2")
+                                     << "the file has format version 2; this reckora-cli reads "
+                                        "version 1 and older";
+    QTest::newRow("a unit the file does not list")
+        << QByteArray("\"name\": \"ft\"\n") << QByteArray("\"name\": \"yd\"\n")
+        << "calculator 1 (\"AREA of a rectangle\"), output 1, unit: the unit \"ft\" of "
+           "\"Length\" is not in \"properties\"";
+    QTest::newRow("a factor of 0") << QByteArray("\"factor\": 1,") << QByteArray("\"factor\": 0,")
+                                   << "property \"Length\", unit 1: \"factor\" must be a number "
+                                      "greater than 0";
+    QTest::newRow("no label") << QByteArray("\"label\": \"Side\"") << QByteArray("\"label\": \" \"")
+                              << "calculator 1 (\"AREA of a rectangle\"), input 1: \"label\" is "
+                                 "empty";
+    QTest::newRow("no outputs") << QByteArray("\"outputs\": [")
+                                << QByteArray("\"outputs\": [],\"x\":[")
+                                << "calculator 1 (\"AREA of a rectangle\"): 1 to 8 outputs, not 0";
+}
+
+void tst_CliExchange::badFiles()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, message);
+    TestDb db(kPw);
+    const QString before = dump(db);
+    QByteArray file = feetFile();
+    QVERIFY2(file.contains(from), file.constData());
+    file.replace(from, to);
+    const QString path = db.dir() + QStringLiteral("/bad.json");
+    QVERIFY(writeFile(path, file));
+    const CliRun r = on(db, {"import", path});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.startsWith(QStringLiteral("import: %1: %2").arg(path, message)),
+             qPrintable(r.err));
+    QCOMPARE(dump(db), before);
+}
+
+void tst_CliExchange::exportRefusesAnUnknownId()
+{
+    const CliRun r = stock({"export", "1101", "4711"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err, QStringLiteral("export: no calculator has the id '4711'\n"));
+}
+
+namespace {
+
+bool opensWith(const QString &path, const QString &password)
+{
+    try {
+        Connection c;
+        c.open(path, password);
+        return true;
+    } catch (const DbError &e) {
+        return false;
+    }
+}
+
+} // namespace
+
+void tst_CliExchange::passwdChangesThePassword()
+{
+    TestDb db(QStringLiteral("old one"));
+    db.addGroup("1", "Kept");
+    const CliRun r = runCliWith({"passwd", "--old-stdin", db.path()}, QStringLiteral("setting"),
+                                QStringLiteral("old one\r\nnew one\nnot this\n"));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, db.path() + QStringLiteral(": password changed\n"));
+    QVERIFY(opensWith(db.path(), QStringLiteral("new one")));
+    QVERIFY(!opensWith(db.path(), QStringLiteral("old one")));
+    // The data stays; the other commands open it with the new setting.
+    QCOMPARE(runCliWith({"list", "--database", db.path()}, QStringLiteral("new one")).out,
+             QStringLiteral("1  Kept\n"));
+
+    // The new password from the setting, the old one from standard input.
+    const CliRun back = runCliWith({"passwd", "--old-stdin", "--new-from-setting", db.path()},
+                                   QStringLiteral("third"), QStringLiteral("new one\n"));
+    QCOMPARE(back.status, 0);
+    QVERIFY(opensWith(db.path(), QStringLiteral("third")));
+    QVERIFY(!opensWith(db.path(), QStringLiteral("new one")));
+
+    const CliRun empty = runCliWith({"passwd", db.path()}, QStringLiteral("third"), "\n");
+    QCOMPARE(empty.status, kExitUsage);
+    QVERIFY2(empty.err.startsWith(QLatin1String("passwd: the new password is empty")),
+             qPrintable(empty.err));
+    QVERIFY(opensWith(db.path(), QStringLiteral("third")));
+}
+
+void tst_CliExchange::passwdRefusesAWrongOldPassword()
+{
+    TestDb db(QStringLiteral("right"));
+    const CliRun r =
+        runCliWith({"passwd", db.path()}, QStringLiteral("wrong"), QStringLiteral("new\n"));
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err,
+             QStringLiteral("passwd: error %1: Not a valid password.\n").arg(DbErr::BadPassword));
+    QVERIFY(opensWith(db.path(), QStringLiteral("right")));
+    QVERIFY(!opensWith(db.path(), QStringLiteral("new")));
+}
+
+// The real program: the setting from its environment, the new password on
+// its standard input; afterwards only the new password opens the file.
+void tst_CliExchange::passwdWithTheRealProgram()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+    Connection::create(path, QStringLiteral("before"), 10000);
+    auto cli = [&](const QStringList &args, const QString &password, const QByteArray &input) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("RECKORA_DB_PASSWORD"), password);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RECKORA_CLI_PATH), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+    const auto [status, err] = cli({"passwd", path}, QStringLiteral("before"), "after\n");
+    QCOMPARE(err, QString());
+    QCOMPARE(status, 0);
+    QCOMPARE(cli({"list", "--database", path}, QStringLiteral("after"), {}).first, 0);
+    const auto [oldStatus, oldErr] =
+        cli({"list", "--database", path}, QStringLiteral("before"), {});
+    QCOMPARE(oldStatus, 1);
+    QCOMPARE(oldErr,
+             QStringLiteral("list: error %1: Not a valid password.\n").arg(DbErr::BadPassword));
+}
+
+QTEST_GUILESS_MAIN(tst_CliExchange)
+#include "tst_cliexchange.moc"
