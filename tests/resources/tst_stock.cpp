@@ -158,7 +158,14 @@ private Q_SLOTS:
     void calculatorsAreWellFormed()
     {
         const auto calcs = rows("select * from tbMain");
-        QVERIFY(calcs.size() >= 120);
+        QVERIFY(calcs.size() >= 300);
+        // Every calculator says where it comes from and shows it works.
+        const Stock::Library lib = Stock::load({QStringLiteral(RECKORA_STOCK_SOURCES)});
+        for (const Stock::Calculator &c : lib.calculators) {
+            QVERIFY2(!c.examples.isEmpty(), qPrintable(c.where + QStringLiteral(": no example")));
+            QVERIFY2(c.comments.contains(QLatin1String("Reference"), Qt::CaseInsensitive),
+                     qPrintable(c.where + QStringLiteral(": no reference")));
+        }
         QVERIFY(rows("select * from tbGroup").size() >= 12);
         static const QRegularExpression inputName(QStringLiteral("Iput(\\d+)"));
         for (const QVariantList &c : calcs) {
