@@ -3,15 +3,13 @@
 #include "cli/cli.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
+#include "data/places.h"
 #include "data/settings.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <termios.h>
 #include <unistd.h>
@@ -110,42 +108,12 @@ int failure(QTextStream &err, const QString &command, const QString &message)
 // ---------------------------------------------------------------------------
 // The database
 
-namespace {
-
-const char kDatabaseFileName[] = "VurAZ.mdb";
-// Where an installed program keeps its stock database, seen from its bin folder.
-const char kInstalledDataDir[] = "../share/reckora";
-
-QString programFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
-struct Places {
-    QString besideProgram;
-    QString userCopy;
-    QString stockTemplate;
-};
-
-Places places()
-{
-    const QLatin1String name(kDatabaseFileName);
-    const QDir program(programFolder());
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return {program.filePath(name), QDir(dataHome + QStringLiteral("/Reckora")).filePath(name),
-            QDir::cleanPath(program.filePath(QLatin1String(kInstalledDataDir)) + u'/' + name)};
-}
-
-} // namespace
-
 QString defaultDatabasePath()
 {
     // The program makes the user's copy the first time it starts; a command
     // line tool that only reads has no business making one, and one that
     // writes finds the stock database read-only and says so.
-    const Places p = places();
+    const DatabasePlaces p = defaultDatabasePlaces();
     for (const QString &path : {p.besideProgram, p.userCopy, p.stockTemplate})
         if (QFileInfo(path).isFile())
             return path;
@@ -154,7 +122,7 @@ QString defaultDatabasePath()
 
 QString databaseHelp()
 {
-    const Places p = places();
+    const DatabasePlaces p = defaultDatabasePlaces();
     return QStringLiteral(R"(The database is the file --database names. Without it:
   %1 when that file exists,
   else your own copy %2,

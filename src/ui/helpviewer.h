@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/places.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -11,11 +13,6 @@
 
 class QHelpEngineCore;
 class QToolButton;
-
-// Where `cmake --install` puts the data files (help file, stock database),
-// seen from the program's bin folder; relative, so an installed tree works
-// wherever it lies.
-inline constexpr const char *kInstalledDataDir = "../share/reckora";
 
 // Where the help file is looked for, first to last: Reckora.qch beside the
 // program (a build folder), then the installed copy.
