@@ -25,44 +25,36 @@ bool isBlank(char16_t c)
     return c == u' ' || c == u'\t';
 }
 
-// Converts a scanned number (ASCII digits and at most one ".") to the nearest
-// single. False when it is too large for single precision; a number too
-// small to tell from 0 is simply 0.
-bool readNumber(const char16_t *text, std::int32_t length, float &value)
-{
-    // Fast path for the everyday number: up to 19 digits forming an integer
-    // m <= 2^53 with at most 22 decimals. m and 10^k are exact doubles, so
-    // m / 10^k is the nearest double; rounding that to single is the nearest
-    // single too, unless the double sits exactly on a midpoint between two
-    // singles (then the true value may lie on either side: the slow path
-    // decides).
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (length <= 19) {
-        std::uint64_t m = 0;
-        int decimals = 0;
-        bool point = false;
-        for (std::int32_t i = 0; i < length; ++i) {
-            if (text[i] == u'.') {
-                point = true;
-                continue;
-            }
-            m = m * 10 + (text[i] - u'0');
-            decimals += point;
-        }
-        if (m <= (std::uint64_t(1) << 53) && decimals <= 22) {
-            const double d = static_cast<double>(m) / kPow10[decimals];
-            // d lies between 1e-22 and 2^53, well inside the normal range of
-            // single, where a midpoint's low 29 significand bits are 1 then
-            // 28 zeros.
-            if ((std::bit_cast<std::uint64_t>(d) & 0x1fffffff) != 0x10000000) {
-                value = static_cast<float>(d);
-                return true;
-            }
-        }
-    }
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The fast path for the everyday number (ASCII digits and at most one "."):
+// up to 19 digits forming an integer m <= 2^53 with at most 22 decimals.
+// m and 10^k are exact doubles, so m / 10^k is the nearest double.
+std::optional<double> exactQuotient(const char16_t *text, std::int32_t length)
+{
+    if (length > 19)
+        return std::nullopt;
+    std::uint64_t m = 0;
+    int decimals = 0;
+    bool point = false;
+    for (std::int32_t i = 0; i < length; ++i) {
+        if (text[i] == u'.') {
+            point = true;
+            continue;
+        }
+        m = m * 10 + (text[i] - u'0');
+        decimals += point;
+    }
+    if (m > (std::uint64_t(1) << 53) || decimals > 22)
+        return std::nullopt;
+    return static_cast<double>(m) / kPow10[decimals];
+}
+
+// The slow path: the library's converter gives the nearest T. False when
+// the number is too large for T; a number too small to tell from 0 is 0.
+template <typename T> bool convertDigits(const char16_t *text, std::int32_t length, T &value)
+{
     // Narrowed for the converter, on the stack unless absurdly long.
     char small[64] = {};
     std::string large;
@@ -87,45 +79,32 @@ bool readNumber(const char16_t *text, std::int32_t length, float &value)
     return true;
 }
 
+// Converts a scanned number to the nearest single. False when it is too
+// large for single precision; a number too small to tell from 0 is 0.
+bool readNumber(const char16_t *text, std::int32_t length, float &value)
+{
+    // Rounding the nearest double to single is the nearest single too,
+    // unless the double sits exactly on a midpoint between two singles (then
+    // the true value may lie on either side: the slow path decides). The
+    // quotient lies between 1e-22 and 2^53, well inside the normal range of
+    // single, where a midpoint's low 29 significand bits are 1 then 28 zeros.
+    if (const std::optional<double> d = exactQuotient(text, length);
+        d && (std::bit_cast<std::uint64_t>(*d) & 0x1fffffff) != 0x10000000) {
+        value = static_cast<float>(*d);
+        return true;
+    }
+    return convertDigits(text, length, value);
+}
+
 // The same for the double arithmetic: the nearest double, false when the
 // number is too large for double precision.
 bool readNumber(const char16_t *text, std::int32_t length, double &value)
 {
-    // m / 10^k with both exact is the nearest double (one rounding).
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (length <= 19) {
-        std::uint64_t m = 0;
-        int decimals = 0;
-        bool point = false;
-        for (std::int32_t i = 0; i < length; ++i) {
-            if (text[i] == u'.') {
-                point = true;
-                continue;
-            }
-            m = m * 10 + (text[i] - u'0');
-            decimals += point;
-        }
-        if (m <= (std::uint64_t(1) << 53) && decimals <= 22) {
-            value = static_cast<double>(m) / kPow10[decimals];
-            return true;
-        }
-    }
-    std::string digits(static_cast<std::size_t>(length), '0');
-    for (std::int32_t i = 0; i < length; ++i)
-        digits[static_cast<std::size_t>(i)] = static_cast<char>(text[i]);
-    value = 0;
-    const auto result =
-        std::from_chars(digits.data(), digits.data() + length, value, std::chars_format::fixed);
-    if (result.ec != std::errc::result_out_of_range)
+    if (const std::optional<double> d = exactQuotient(text, length)) {
+        value = *d;
         return true;
-    for (std::int32_t i = 0; i < length && digits[static_cast<std::size_t>(i)] != '.'; ++i) {
-        if (digits[static_cast<std::size_t>(i)] != '0')
-            return false;
     }
-    value = 0;
-    return true;
+    return convertDigits(text, length, value);
 }
 
 std::optional<float> power(float base, float exponent)
