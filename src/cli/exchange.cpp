@@ -31,15 +31,7 @@ namespace G = Schema::Col::Group;
 namespace P = Schema::Col::Property;
 namespace U = Schema::Col::Units;
 
-// The name lookups compare without case in the engine; the rows are then
-// compared exactly here.
-constexpr const char *kGroupsNamed = "select * from tbGroup where grpname = ?";
-constexpr const char *kPropertiesNamed = "select * from tbProperty where propname = ?";
 constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ?";
-// The journals keep a copy of every property and unit a user adds; they
-// have no unique index, their rows copy ids already taken.
-constexpr const char *kInsertUserProperty = "INSERT INTO tbUserProperty VALUES (?, ?, ?)";
-constexpr const char *kInsertUserUnit = "INSERT INTO tbUserUnits VALUES (?, ?, ?, ?, ?)";
 
 const QString kShown = QStringLiteral("0");
 const QString kHidden = QStringLiteral("1");
@@ -480,7 +472,7 @@ private:
     {
         if (const auto it = m_groupIds.constFind(name); it != m_groupIds.constEnd())
             return *it;
-        QStringList ids = idsNamed(kGroupsNamed, G::GID, G::Name, name);
+        QStringList ids = idsNamed(Sql::kGroupsNamed, G::GID, G::Name, name);
         if (ids.isEmpty()) {
             ids.append(QString::number(
                 m_ids.insert(m_connection, QStringLiteral("tbGroup"), G::GID,
@@ -499,14 +491,14 @@ private:
     {
         if (const auto it = m_unitLists.constFind(name); it != m_unitLists.constEnd())
             return *it;
-        const QStringList ids = idsNamed(kPropertiesNamed, P::PropID, P::Name, name);
+        const QStringList ids = idsNamed(Sql::kPropertiesNamed, P::PropID, P::Name, name);
         QString owner;
         if (!ids.isEmpty()) {
             owner = unitListOwner(ids.first());
         } else {
             owner = QString::number(m_ids.insert(m_connection, QStringLiteral("tbProperty"),
                                                  P::PropID, {name, kShown}, IdKind::Item));
-            insertRow(kInsertUserProperty, {owner, name, kShown});
+            insertRow(Sql::kInsertUserProperty, {owner, name, kShown});
             ++m_result.newProperties;
             for (const FileProperty &p : m_file.properties)
                 if (p.name == name)
@@ -578,7 +570,7 @@ private:
     {
         QString uid = QString::number(m_ids.insert(m_connection, QStringLiteral("tbUnits"), U::UID,
                                                    {name, factor, owner, kShown}, IdKind::Item));
-        insertRow(kInsertUserUnit, {uid, name, factor, owner, kShown});
+        insertRow(Sql::kInsertUserUnit, {uid, name, factor, owner, kShown});
         ++m_result.newUnits;
         return uid;
     }

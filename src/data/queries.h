@@ -23,4 +23,13 @@ inline constexpr const char *kAllUnits = "select * from tbUnits";
 inline constexpr const char *kUserProperties = "select * from tbUserProperty";
 inline constexpr const char *kUserUnits = "select * from tbUserUnits";
 
+// Name lookups: the engine compares without case, so callers compare the
+// rows they get exactly.
+inline constexpr const char *kGroupsNamed = "select * from tbGroup where grpname = ?";
+inline constexpr const char *kPropertiesNamed = "select * from tbProperty where propname = ?";
+// The journals keep a copy of every property and unit a user adds; they
+// have no unique index, their rows copy ids already taken.
+inline constexpr const char *kInsertUserProperty = "INSERT INTO tbUserProperty VALUES (?, ?, ?)";
+inline constexpr const char *kInsertUserUnit = "INSERT INTO tbUserUnits VALUES (?, ?, ?, ?, ?)";
+
 } // namespace Sql

@@ -37,16 +37,11 @@ namespace {
 const QString kSelectProperty = QStringLiteral("Select a Property");
 const QString kSelectBaseUnit = QStringLiteral("Select Base Unit");
 
-// The name lookups of the duplicate test: the engine compares without case,
+// The unit lookup of the duplicate test: the engine compares without case,
 // the window then compares exactly.
-constexpr const char *kGroupsNamed = "select * from tbGroup where grpname = ?";
-constexpr const char *kPropertiesNamed = "select * from tbProperty where propname = ?";
 constexpr const char *kUnitsNamed = "select * from tbUnits where UName = ? and PropID = ?";
 // Every property, hidden ones too: a unit may be added to any of them.
 constexpr const char *kPropertiesByPropId = "select * from tbProperty order by PropID";
-// The journals have no unique index: their rows copy ids already taken.
-constexpr const char *kInsertUserProperty = "INSERT INTO tbUserProperty VALUES (?, ?, ?)";
-constexpr const char *kInsertUserUnit = "INSERT INTO tbUserUnits VALUES (?, ?, ?, ?, ?)";
 
 const QString kShown = QStringLiteral("0");
 
@@ -371,13 +366,13 @@ std::optional<frmNew::Refusal> frmNew::checkInput()
         return Refusal{QStringLiteral("Invalid Input"), m_txtValue};
     switch (m_mode) {
     case GroupMode:
-        if (nameTaken(kGroupsNamed, Schema::Col::Group::Name, name))
+        if (nameTaken(Sql::kGroupsNamed, Schema::Col::Group::Name, name))
             return Refusal{QStringLiteral(" Group name already exsists"), m_txtValue};
         return std::nullopt;
     case PropertyMode:
         if (m_txtUnitValue->text().trimmed().isEmpty())
             return Refusal{QStringLiteral("Invalid Base Unit"), m_txtUnitValue};
-        if (nameTaken(kPropertiesNamed, Schema::Col::Property::Name, name))
+        if (nameTaken(Sql::kPropertiesNamed, Schema::Col::Property::Name, name))
             return Refusal{QStringLiteral("Property name already exsists"), m_txtValue};
         return std::nullopt;
     case UnitMode:
@@ -472,8 +467,8 @@ void frmNew::storeProperty(const QString &name, const QString &baseUnit)
     const QString unitId = QString::number(
         m_ids.insert(*gConnection, QStringLiteral("tbUnits"), Schema::Col::Units::UID,
                      {baseUnit, 1.0, propId, kShown}, IdKind::Item));
-    insertRow(kInsertUserProperty, {propId, name, kShown});
-    insertRow(kInsertUserUnit, {unitId, baseUnit, 1.0, propId, kShown});
+    insertRow(Sql::kInsertUserProperty, {propId, name, kShown});
+    insertRow(Sql::kInsertUserUnit, {unitId, baseUnit, 1.0, propId, kShown});
     t.commit();
 }
 
@@ -483,7 +478,7 @@ void frmNew::storeUnit(const QString &name, const QString &propId, double factor
     const QString unitId = QString::number(
         m_ids.insert(*gConnection, QStringLiteral("tbUnits"), Schema::Col::Units::UID,
                      {name, factor, propId, kShown}, IdKind::Item));
-    insertRow(kInsertUserUnit, {unitId, name, factor, propId, kShown});
+    insertRow(Sql::kInsertUserUnit, {unitId, name, factor, propId, kShown});
     t.commit();
 }
 
