@@ -10,18 +10,20 @@ build=${2:-$root/build}
 probe=$build/bin/reckora-startup-probe
 [[ -x $probe ]] || { echo "startup.sh: build reckora-startup-probe first" >&2; exit 2; }
 config=$(mktemp -d)
-trap 'rm -rf "$config"' EXIT
+results=$(mktemp)
+trap 'rm -rf "$config" "$results"' EXIT
 # A fresh configuration each time: no remembered geometry or calculator.
 export RECKORA_PROBE=$probe RECKORA_RUNS=$runs RECKORA_CONFIG=$config
 xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
   for ((i = 0; i < RECKORA_RUNS; i++)); do
     rm -rf "$RECKORA_CONFIG"/*
     XDG_CONFIG_HOME=$RECKORA_CONFIG QT_QPA_PLATFORM=xcb "$RECKORA_PROBE" 2>/dev/null
-  done' | python3 -c '
-import statistics, sys
-rows = [line.split() for line in sys.stdin if line.strip()]
-names = rows[0][0::2]
-for k, name in enumerate(names):
-    values = sorted(float(r[2 * k + 1]) for r in rows)
-    print(f"{name:16} median {statistics.median(values):7.1f} ms  (min {values[0]:.1f}, max {values[-1]:.1f}, {len(values)} runs)")
-'
+  done' > "$results"
+# Each line is "name value name value ..."; the median of every column.
+read -r -a first < "$results"
+for ((k = 0; k < ${#first[@]}; k += 2)); do
+  sort -n < <(awk -v c=$((k + 2)) '{ print $c }' "$results") |
+    awk -v name="${first[k]}" '{ v[NR] = $1 }
+      END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+            printf "%-16s median %7.1f ms  (min %.1f, max %.1f, %d runs)\n", name, m, v[1], v[NR], NR }'
+done
