@@ -106,6 +106,9 @@ QComboBox *makeList(const char *name)
     box->setObjectName(QLatin1String(name));
     box->setEditable(false);
     box->setMaxVisibleItems(16);
+    // A list of a hundred properties drops down and scrolls rather than
+    // covering the screen.
+    box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(8);
     return box;
