@@ -42,7 +42,7 @@ bool looksLikeOption(const QString &arg)
     return option.match(arg).hasMatch();
 }
 
-ParsedArgs parseArgs(const QStringList &args, std::initializer_list<OptionSpec> specs)
+ParsedArgs parseArgs(const QStringList &args, std::initializer_list<Option> options)
 {
     ParsedArgs parsed;
     auto fail = [&parsed](const QString &error) {
@@ -64,17 +64,17 @@ ParsedArgs parseArgs(const QStringList &args, std::initializer_list<OptionSpec> 
             continue;
         }
         const QString name = a.section(u'=', 0, 0);
-        const OptionSpec *spec = nullptr;
-        for (const OptionSpec &s : specs)
-            if (name == QLatin1String(s.name))
-                spec = &s;
-        if (!spec) {
+        const Option *option = nullptr;
+        for (const Option &o : options)
+            if (name == QLatin1String(o.name))
+                option = &o;
+        if (!option) {
             // The name only: a mistyped --password=... must not be printed.
             fail(QStringLiteral("unknown option %1").arg(name));
             continue;
         }
         QString value;
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (a.contains(u'='))
                 fail(QStringLiteral("%1 takes no value").arg(name));
         } else if (a.contains(u'=')) {

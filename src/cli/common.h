@@ -22,14 +22,14 @@ namespace Cli {
 
 // An option a subcommand takes: its long name ("--group") and whether a
 // value follows it ("--group NAME" or "--group=NAME").
-struct OptionSpec {
+struct Option {
     const char *name;
     bool takesValue;
 };
 
 // The database every subcommand that reads one takes.
-inline constexpr OptionSpec kDatabaseOption{"--database", true};
-inline constexpr OptionSpec kJsonOption{"--json", false};
+inline constexpr Option kDatabaseOption{"--database", true};
+inline constexpr Option kJsonOption{"--json", false};
 
 struct ParsedArgs {
     QHash<QString, QStringList> options; // by long name; a flag holds one empty text
@@ -43,11 +43,10 @@ struct ParsedArgs {
     [[nodiscard]] QStringList values(const char *name) const;
 };
 
-// Reads `args` against `specs`. "-h" and "--help" ask for help; "--" ends
+// Reads `args` against `options`. "-h" and "--help" ask for help; "--" ends
 // the options; an argument that does not read like an option (see
 // looksLikeOption) is positional, so negative numbers need no "--".
-[[nodiscard]] ParsedArgs parseArgs(const QStringList &args,
-                                   std::initializer_list<OptionSpec> specs);
+[[nodiscard]] ParsedArgs parseArgs(const QStringList &args, std::initializer_list<Option> options);
 
 // An option is "-" or "--" followed by a letter: "-x", "--name=v". Numbers
 // and formulas ("-3", "-.5", "--2", "-SQR(4)") are not.
