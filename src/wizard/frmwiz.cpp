@@ -549,8 +549,9 @@ void frmWiz::resetIoFields(int k)
     f.label->clear();
     f.symbol->clear();
     showUnchosen(f.property, kSelectProperty);
-    // The units of the last property stay listed until a property is chosen.
-    showUnchosen(f.unit, f.unit->isEnabled() ? kSelectUnit : kNone);
+    // The units of the last property stay listed (or the box stays off)
+    // until a property is chosen.
+    showUnchosen(f.unit, kSelectUnit);
     f.label->setFocus();
 }
 

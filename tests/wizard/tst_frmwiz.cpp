@@ -532,7 +532,7 @@ private Q_SLOTS:
         addReference(db);
         ScriptedPrompter prompts;
         auto w = openedWizard();
-        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("1"),
+        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("2"),
                   QStringLiteral("1"));
         click(*w, QStringLiteral("cmdNext_0"));
         QComboBox *unit = box(*w, QStringLiteral("cbUnit_0"));
@@ -552,6 +552,16 @@ private Q_SLOTS:
         QCOMPARE(prompts.messages.first().icon, MsgIcon::None);
         QVERIFY(unit->isEnabled());
         QCOMPARE(unit->count(), 0);
+
+        // The next input asks for its property again; the unit box stays as
+        // it was until then.
+        choose(box(*w, QStringLiteral("cbProperty_0")), QStringLiteral("*** None ***"));
+        edit(*w, QStringLiteral("txtIn"))->setText(QStringLiteral("First"));
+        click(*w, QStringLiteral("cmdNext_1"));
+        QCOMPARE(w->state().CurrentInput, 2);
+        QVERIFY(!unit->isEnabled());
+        QCOMPARE(unit->placeholderText(), QStringLiteral("Select a Unit"));
+        QCOMPARE(box(*w, QStringLiteral("cbProperty_0"))->currentIndex(), -1);
     }
 
     void slotsOfThreeInputsAndTwoOutputs()
