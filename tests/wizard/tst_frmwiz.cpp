@@ -156,11 +156,17 @@ std::unique_ptr<frmWiz> openedWizard()
     return w;
 }
 
-// Goes through pages 1 and 2 with `inputs` inputs without unit.
-void toPage3(frmWiz &w, const QString &noIn, const QString &noOut, int inputs)
+// Accepts page 1 for the calculator "Head" in the group Pumps.
+void toPage2(frmWiz &w, const QString &noIn, const QString &noOut)
 {
     fillPage1(w, QStringLiteral("Pumps"), QStringLiteral("Head"), noIn, noOut);
     click(w, QStringLiteral("cmdNext_0"));
+}
+
+// Goes through pages 1 and 2 with `inputs` inputs without unit.
+void toPage3(frmWiz &w, const QString &noIn, const QString &noOut, int inputs)
+{
+    toPage2(w, noIn, noOut);
     for (int i = 0; i < inputs; ++i) {
         fillIo(w, 0, kPlainInput);
         click(w, QStringLiteral("cmdNext_1"));
@@ -490,9 +496,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         // Two of each, so an accepted entry moves on to the second.
         if (page == 2) {
-            fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("2"),
-                      QStringLiteral("2"));
-            click(*w, QStringLiteral("cmdNext_0"));
+            toPage2(*w, QStringLiteral("2"), QStringLiteral("2"));
         } else {
             toPage3(*w, QStringLiteral("2"), QStringLiteral("2"), 2);
         }
@@ -532,9 +536,7 @@ private Q_SLOTS:
         addReference(db);
         ScriptedPrompter prompts;
         auto w = openedWizard();
-        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("2"),
-                  QStringLiteral("1"));
-        click(*w, QStringLiteral("cmdNext_0"));
+        toPage2(*w, QStringLiteral("2"), QStringLiteral("1"));
         QComboBox *unit = box(*w, QStringLiteral("cbUnit_0"));
         choose(box(*w, QStringLiteral("cbProperty_0")), QStringLiteral("*** None ***"));
         QVERIFY(!unit->isEnabled());
@@ -570,9 +572,7 @@ private Q_SLOTS:
         addReference(db);
         ScriptedPrompter prompts;
         auto w = openedWizard();
-        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("3"),
-                  QStringLiteral("2"));
-        click(*w, QStringLiteral("cmdNext_0"));
+        toPage2(*w, QStringLiteral("3"), QStringLiteral("2"));
         const Io inputs[] = {{"Length", "L", "Length", "m"},
                              {"Count", "n", "*** None ***", ""},
                              {"Mass", "M", "mass", "kg"}};
@@ -870,9 +870,7 @@ private Q_SLOTS:
         frame.show();
         frame.findChild<QAction *>(QStringLiteral("mnuWiz"))->trigger();
         frmWiz *w = frame.child<frmWiz>();
-        fillPage1(*w, QStringLiteral("Pumps"), QStringLiteral("T"), QStringLiteral("1"),
-                  QStringLiteral("1"));
-        click(*w, QStringLiteral("cmdNext_0"));
+        toPage2(*w, QStringLiteral("1"), QStringLiteral("1"));
         click(*w, QStringLiteral("cmdCancel_1"));
         QTRY_VERIFY(!frame.child<frmWiz>());
         frame.findChild<QAction *>(QStringLiteral("mnuWiz"))->trigger();
