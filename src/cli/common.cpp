@@ -209,4 +209,32 @@ void writeJson(QTextStream &out, const QJsonObject &object)
     out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
+QString visible(const QString &text)
+{
+    auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+               (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x200e ||
+               c == 0x200f;
+    };
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!needsEscape(c)) {
+            shown.append(ch);
+        } else if (c == u'\n') {
+            shown.append(QLatin1String("\\n"));
+        } else if (c == u'\t') {
+            shown.append(QLatin1String("\\t"));
+        } else if (c == u'\r') {
+            shown.append(QLatin1String("\\r"));
+        } else if (c <= 0xff) {
+            shown.append(QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0')));
+        } else {
+            shown.append(QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')));
+        }
+    }
+    return shown;
+}
+
 } // namespace Cli

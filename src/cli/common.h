@@ -111,4 +111,10 @@ private:
 // The object, indented, followed by a line end.
 void writeJson(QTextStream &out, const QJsonObject &object);
 
+// `text` as it may reach a terminal: control characters (a name can carry
+// ESC sequences or a line end that forges a further line) and the bidi and
+// line-separator marks are written as escapes ("\n", "\t", "\r", "\x1b",
+// "\u202e"); everything else is kept as it is.
+[[nodiscard]] QString visible(const QString &text);
+
 } // namespace Cli
