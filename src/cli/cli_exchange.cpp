@@ -5,8 +5,9 @@
 #include "data/dberror.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonParseError>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -15,7 +16,7 @@ const QString kExportSynopsis = QStringLiteral("reckora-cli export [--database P
 
 const QString kImport = QStringLiteral("import");
 const QString kImportSynopsis =
-    QStringLiteral("reckora-cli import [--rename] [--database PATH] [--] FILE");
+    QStringLiteral("reckora-cli import [--rename] [--skip-existing] [--database PATH] [--] FILE");
 
 QString exportUsage()
 {
@@ -54,24 +55,31 @@ new one with an id of the database's own.
 Nothing is ever overwritten. A calculator whose title (any case) its group
 already has, and a unit whose name its property already has with another
 factor, are clashes: without --rename every clash is listed and nothing is
-imported. The import is one transaction: it stores all or nothing.
+imported. The import is one transaction: it stores all or nothing. FILE
+may have up to %3.
 
 Options:
   --rename         Import a clashing calculator or unit under a new name,
                    "NAME (2)" or the first number free.
+  --skip-existing  Leave out, and list, every calculator whose title its
+                   group already has, instead of a clash: only what is
+                   new is added (the stock calculators of a newer release,
+                   say). Units are used as they are when their factors
+                   match.
   --database PATH  The database file (see below).
   -h, --help       Show this text.
   --               End of options.
 
 %2
 Prints one line per imported calculator, "ID  TITLE", then what was
-renamed and a summary.
+renamed or skipped and a summary. Control characters in names are shown
+as escapes ("\x1b", "\n").
 
 Exit status: 0 on success, 1 on failure (a file that cannot be read or is
 not one of ours, a clash, a database that refuses the rows), 2 on a usage
 error.
 )usage")
-        .arg(kImportSynopsis, Cli::databaseHelp());
+        .arg(kImportSynopsis, Cli::databaseHelp(), QLatin1String(Exchange::kMaxFileSizeText));
 }
 
 int dbFailure(QTextStream &err, const QString &command, const DbError &e)
@@ -107,9 +115,46 @@ int cmdExport(const QStringList &args, QTextStream & /*in*/, QTextStream &out, Q
     return 0;
 }
 
+namespace {
+
+// The whole of `device`, read in pieces so that a file without end (a
+// device, a pipe that never closes) stops at the size limit. Nothing when
+// it holds more than Exchange::kMaxFileSize bytes; `error` says why when
+// reading fails.
+std::optional<QByteArray> readAtMost(QIODevice &device, QString &error)
+{
+    QByteArray bytes;
+    if (!device.isSequential()) {
+        if (device.size() > Exchange::kMaxFileSize)
+            return std::nullopt;
+        bytes.reserve(device.size());
+    }
+    constexpr qint64 kPiece = 1 << 20;
+    for (;;) {
+        const qint64 room = Exchange::kMaxFileSize + 1 - bytes.size();
+        const qsizetype at = bytes.size();
+        bytes.resize(at + std::min(kPiece, room));
+        const qint64 got = device.read(bytes.data() + at, bytes.size() - at);
+        if (got < 0) {
+            error = device.errorString();
+            return QByteArray();
+        }
+        bytes.resize(at + got);
+        if (bytes.size() > Exchange::kMaxFileSize)
+            return std::nullopt;
+        if (got == 0)
+            break;
+    }
+    bytes.squeeze();
+    return bytes;
+}
+
+} // namespace
+
 int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
-    const Cli::ParsedArgs a = Cli::parseArgs(args, {{"--rename", false}, Cli::kDatabaseOption});
+    const Cli::ParsedArgs a = Cli::parseArgs(
+        args, {{"--rename", false}, {"--skip-existing", false}, Cli::kDatabaseOption});
     if (a.help) {
         out << importUsage();
         return 0;
@@ -124,52 +169,69 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
                 : QStringLiteral("one FILE only, not %1").arg(a.positional.size()));
     const QString path = a.positional.first();
 
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
+    QString readError;
     if (path == QLatin1String("-")) {
-        bytes = in.readAll().toUtf8();
+        if (in.device()) {
+            bytes = readAtMost(*in.device(), readError);
+        } else {
+            bytes = in.readAll().toUtf8();
+            if (bytes->size() > Exchange::kMaxFileSize)
+                bytes.reset();
+        }
     } else {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return Cli::failure(err, kImport,
-                                QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-        bytes = f.readAll();
+        if (f.open(QIODevice::ReadOnly))
+            bytes = readAtMost(f, readError);
+        else
+            readError = f.errorString();
     }
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
+    if (!readError.isEmpty())
         return Cli::failure(err, kImport,
-                            QStringLiteral("%1: not a JSON file: %2 at byte %3")
-                                .arg(path, parseError.errorString())
-                                .arg(parseError.offset));
-    if (!doc.isObject())
+                            QStringLiteral("cannot read %1: %2").arg(path, readError));
+    if (!bytes)
         return Cli::failure(err, kImport,
-                            QStringLiteral("%1: not a file of Reckora calculators").arg(path));
+                            QStringLiteral("%1: the file is larger than %2, the most import reads")
+                                .arg(path, QLatin1String(Exchange::kMaxFileSizeText)));
+
+    Exchange::FileData file;
+    try {
+        file = Exchange::readFile(*bytes);
+    } catch (const Exchange::Error &e) {
+        return Cli::failure(err, kImport,
+                            Cli::visible(QStringLiteral("%1: %2").arg(path, e.message())));
+    }
+    bytes.reset(); // only the calculators are needed from here on
 
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kImport, err);
     if (!db)
         return Cli::kExitFailure;
     Exchange::ImportResult result;
+    const bool skipExisting = a.has("--skip-existing");
     try {
-        result = Exchange::importCalculators(db->connection, doc.object(), a.has("--rename"));
-    } catch (const Exchange::Error &e) {
-        return Cli::failure(err, kImport, QStringLiteral("%1: %2").arg(path, e.message()));
+        result =
+            Exchange::importCalculators(db->connection, file, {a.has("--rename"), skipExisting});
     } catch (const DbError &e) {
         err << "import: error " << e.number() << ": " << e.description() << "\n";
         return Cli::failure(err, kImport, QStringLiteral("nothing was imported"));
     }
     if (!result.committed) {
         for (const QString &clash : std::as_const(result.clashes))
-            err << "import: clash: " << clash << "\n";
+            err << "import: clash: " << Cli::visible(clash) << "\n";
         return Cli::failure(err, kImport,
                             QStringLiteral("nothing was imported; --rename imports the clashing "
                                            "items under new names"));
     }
     for (const auto &c : std::as_const(result.calculators))
-        out << c.id << "  " << c.title << "\n";
+        out << c.id << "  " << Cli::visible(c.title) << "\n";
     for (const QString &renamed : std::as_const(result.renamed))
-        out << "renamed: " << renamed << "\n";
-    out << "calculators imported: " << result.calculators.size()
-        << "; new groups: " << result.newGroups << ", new properties: " << result.newProperties
+        out << "renamed: " << Cli::visible(renamed) << "\n";
+    for (const QString &skipped : std::as_const(result.skipped))
+        out << "skipped: " << Cli::visible(skipped) << "\n";
+    out << "calculators imported: " << result.calculators.size();
+    if (skipExisting)
+        out << ", skipped: " << result.skipped.size();
+    out << "; new groups: " << result.newGroups << ", new properties: " << result.newProperties
         << ", new units: " << result.newUnits << "\n";
     return 0;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 class Connection;
 
@@ -31,6 +34,53 @@ public:
 // database cannot be read.
 [[nodiscard]] QJsonObject exportCalculators(Connection &connection, const QStringList &ids);
 
+// The largest file import reads. The file is held whole while it is read,
+// with the calculators it describes: a few times its size at most.
+inline constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
+inline constexpr const char *kMaxFileSizeText = "256 MB";
+
+// A file's contents, read and checked, by name as the file gives them.
+struct FileUnit {
+    QString name;
+    double factor = 1;
+};
+
+struct FileProperty {
+    QString name;
+    QList<FileUnit> units;
+};
+
+struct FileIo {
+    QString label;
+    QString symbol;
+    std::optional<std::pair<QString, QString>> unit; // property, unit; none: no unit
+    QString formula;
+};
+
+struct FileCalculator {
+    QString title;
+    QString group;
+    QString description;
+    bool hidden = false;
+    QList<FileIo> inputs;
+    QList<FileIo> outputs;
+};
+
+struct FileData {
+    QList<FileProperty> properties;
+    QList<FileCalculator> calculators;
+};
+
+// Reads a whole file as JSON text and checks it against the format, without
+// any database. Throws Error: "not a JSON file: ... at byte N" for text
+// that is not JSON, else what the file lacks and where.
+[[nodiscard]] FileData readFile(QByteArrayView bytes);
+
+struct ImportOptions {
+    bool rename = false;       // a clashing calculator or unit goes in as "name (2)"
+    bool skipExisting = false; // a calculator whose title its group has is left out
+};
+
 struct ImportResult {
     struct Imported {
         QString id;
@@ -39,22 +89,24 @@ struct ImportResult {
     QList<Imported> calculators;
     QStringList clashes; // why items could not be imported under their names
     QStringList renamed; // what was imported under another name (with rename)
+    QStringList skipped; // calculators left out (with skipExisting)
     bool committed = false;
     int newGroups = 0;
     int newProperties = 0;
     int newUnits = 0;
 };
 
-// Checks the whole file first (throws Error), then imports in one
-// transaction: groups and properties are found by name or made, units by
-// name within their property's list or made, calculators always made with
-// new ids. Nothing is ever overwritten: a calculator whose title its group
-// already has, or a unit whose name its property has with another factor,
-// is a clash. With `rename` a clashing item is imported as "name (2)" (the
-// first number free); without, the clashes are listed and nothing is
-// stored. Throws DbError when the database refuses, after undoing every
-// write.
-[[nodiscard]] ImportResult importCalculators(Connection &connection, const QJsonObject &file,
-                                             bool rename);
+// Imports `file` in one transaction: groups and properties are found by
+// name or made, units by name within their property's list or made,
+// calculators always made with new ids. Nothing is ever overwritten: a
+// calculator whose title its group already has, or a unit whose name its
+// property has with another factor, is a clash. With `rename` a clashing
+// item is imported as "name (2)" (the first number free); with
+// `skipExisting` a calculator whose title is taken is left out and listed,
+// and its units are not looked at; otherwise the clashes are listed and
+// nothing is stored. Throws DbError when the database refuses, after undoing
+// every write.
+[[nodiscard]] ImportResult importCalculators(Connection &connection, const FileData &file,
+                                             ImportOptions options);
 
 } // namespace Exchange

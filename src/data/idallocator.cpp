@@ -40,44 +40,126 @@ qint32 IdAllocator::insert(Connection &connection, const QString &table, int idC
     return insertWithNewId(connection.database(), table, idColumn, others, clockId(kind));
 }
 
+namespace {
+
+// One table's INSERT with a new id, prepared once: the table name is
+// spliced into the SQL, so it must be a bare identifier of a table whose
+// columns match the values.
+class NewIdInsert {
+public:
+    NewIdInsert(const QSqlDatabase &db, const QString &table, int idColumn, int valueCount)
+        : m_db(db), m_query(db), m_idColumn(idColumn), m_valueCount(valueCount)
+    {
+        static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        const QSqlRecord columns =
+            identifier.match(table).hasMatch() ? db.record(table) : QSqlRecord();
+        if (columns.isEmpty() || columns.count() != valueCount + 1 || idColumn < 0 ||
+            idColumn > valueCount)
+            throw DbError(DbErr::SyntaxError,
+                          QStringLiteral("Invalid query: no table '%1' with %2 columns")
+                              .arg(table)
+                              .arg(valueCount + 1));
+        m_table = table;
+        m_idName = columns.fieldName(idColumn);
+        // Only a clash on the id column is worth another number; a clash on
+        // any other unique column would repeat for every id.
+        m_idClash = table + u'.' + m_idName;
+        if (!m_query.prepare(
+                QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                    .arg(table, QStringList(valueCount + 1, QStringLiteral("?")).join(u','))))
+            throw EngineError::toDbError(
+                m_query.lastError(), db.databaseName(), DbErr::SyntaxError,
+                QStringLiteral("Invalid query: %1").arg(m_query.lastError().databaseText()));
+    }
+
+    [[nodiscard]] int valueCount() const { return m_valueCount; }
+    [[nodiscard]] const QString &table() const { return m_table; }
+    [[nodiscard]] const QString &idName() const { return m_idName; }
+
+    // Tries `firstId` and the numbers above it until the INSERT takes one.
+    qint32 insert(const QVariantList &others, qint32 firstId)
+    {
+        QVariantList values = others;
+        values.insert(m_idColumn, QVariant());
+        for (qint32 id = firstId; id > 0 && id <= kLastId; ++id) {
+            values[m_idColumn] = QString::number(id);
+            for (int i = 0; i < values.size(); ++i)
+                m_query.bindValue(i, values.at(i));
+            if (m_query.exec())
+                return id;
+            const QSqlError error = m_query.lastError();
+            if (!EngineError::isDuplicateKey(error) ||
+                !error.databaseText().contains(m_idClash, Qt::CaseInsensitive))
+                throw EngineError::toDbError(
+                    error, m_db.databaseName(), DbErr::WriteFailed,
+                    QStringLiteral("The row could not be stored: %1").arg(error.databaseText()));
+        }
+        throw DbError(DbErr::DuplicateKey,
+                      QStringLiteral("The item was not stored because no free id is left."));
+    }
+
+private:
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+    int m_idColumn;
+    int m_valueCount;
+    QString m_table;
+    QString m_idName;
+    QString m_idClash;
+};
+
+} // namespace
+
 qint32 insertWithNewId(const QSqlDatabase &db, const QString &table, int idColumn,
                        const QVariantList &others, qint32 firstId)
 {
-    // The name is spliced into the SQL, so it must be a bare identifier of
-    // a table whose columns match the values.
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    const QSqlRecord columns = identifier.match(table).hasMatch() ? db.record(table) : QSqlRecord();
-    if (columns.isEmpty() || columns.count() != others.size() + 1 || idColumn < 0 ||
-        idColumn > others.size())
+    NewIdInsert insert(db, table, idColumn, static_cast<int>(others.size()));
+    return insert.insert(others, firstId);
+}
+
+struct IdSequence::Table {
+    NewIdInsert insert;
+    qint32 next = 0;
+};
+
+IdSequence::IdSequence(IdAllocator allocator) : m_allocator(std::move(allocator))
+{
+}
+
+IdSequence::~IdSequence() = default;
+
+qint32 IdSequence::insert(Connection &connection, const QString &table, int idColumn,
+                          const QVariantList &others, IdKind kind)
+{
+    std::shared_ptr<Table> &t = m_tables[table];
+    if (!t) {
+        const QSqlDatabase db = connection.database();
+        auto made = std::make_shared<Table>(
+            Table{NewIdInsert(db, table, idColumn, static_cast<int>(others.size()))});
+        const qint32 clock = m_allocator.clockId(kind);
+        // Eight digits only: as text they sort as numbers, so the index on
+        // the id column serves the range.
+        QSqlQuery q(db);
+        const QString id = made->insert.idName();
+        q.prepare(QStringLiteral("SELECT max(%1) FROM %2 WHERE %1 >= ? AND %1 <= ? AND "
+                                 "length(%1) = 8 AND %1 NOT GLOB '*[^0-9]*'")
+                      .arg(id, made->insert.table()));
+        q.addBindValue(QString::number(clock));
+        q.addBindValue(QString::number(kLastId));
+        if (!q.exec())
+            throw EngineError::toDbError(
+                q.lastError(), db.databaseName(), DbErr::GenericOpen,
+                QStringLiteral("The ids could not be read: %1").arg(q.lastError().databaseText()));
+        const qint32 highest = q.next() ? q.value(0).toString().toInt() : 0;
+        made->next = highest >= clock && highest < kLastId ? highest + 1 : clock;
+        t = std::move(made);
+    }
+    if (others.size() != t->insert.valueCount())
         throw DbError(DbErr::SyntaxError,
                       QStringLiteral("Invalid query: no table '%1' with %2 columns")
                           .arg(table)
                           .arg(others.size() + 1));
-    // Only a clash on the id column is worth another number; a clash on any
-    // other unique column would repeat for every id.
-    const QString idClash = table + u'.' + columns.fieldName(idColumn);
-
-    QVariantList values = others;
-    values.insert(idColumn, QVariant());
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                       .arg(table, QStringList(values.size(), QStringLiteral("?")).join(u','))))
-        throw EngineError::toDbError(
-            q.lastError(), db.databaseName(), DbErr::SyntaxError,
-            QStringLiteral("Invalid query: %1").arg(q.lastError().databaseText()));
-    for (qint32 id = firstId; id > 0 && id <= kLastId; ++id) {
-        values[idColumn] = QString::number(id);
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (q.exec())
-            return id;
-        const QSqlError error = q.lastError();
-        if (!EngineError::isDuplicateKey(error) ||
-            !error.databaseText().contains(idClash, Qt::CaseInsensitive))
-            throw EngineError::toDbError(
-                error, db.databaseName(), DbErr::WriteFailed,
-                QStringLiteral("The row could not be stored: %1").arg(error.databaseText()));
-    }
-    throw DbError(DbErr::DuplicateKey,
-                  QStringLiteral("The item was not stored because no free id is left."));
+    const qint32 id = t->insert.insert(others, t->next);
+    t->next = id < kLastId ? id + 1 : m_allocator.clockId(kind);
+    return id;
 }

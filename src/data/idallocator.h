@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 class Connection;
 
@@ -42,6 +44,31 @@ public:
 
 private:
     IdClock m_clock;
+};
+
+// New ids for the many rows one transaction writes (an import). The clock is
+// read once per table, and each id goes on from the last one this sequence
+// used, past the highest eight-digit id already taken at or above the
+// clock's, found with one query; so n rows cost n inserts, not n probes
+// each. The unique index still has the last word, as in insertWithNewId: a
+// clash (a second instance that got in first) moves on to the next number.
+// When no number is left above the highest id, the ids go up from the
+// clock's through the gaps.
+class IdSequence {
+public:
+    explicit IdSequence(IdAllocator allocator = IdAllocator());
+    ~IdSequence();
+    IdSequence(const IdSequence &) = delete;
+    IdSequence &operator=(const IdSequence &) = delete;
+
+    // As IdAllocator::insert, with the next id of `table`'s sequence.
+    [[nodiscard]] qint32 insert(Connection &connection, const QString &table, int idColumn,
+                                const QVariantList &others, IdKind kind);
+
+private:
+    struct Table;
+    IdAllocator m_allocator;
+    QHash<QString, std::shared_ptr<Table>> m_tables;
 };
 
 // The largest id tried: past it an id would have nine digits.

@@ -64,10 +64,9 @@ QStringList importedIds(const QString &out)
     return ids;
 }
 
-// A file of two calculators in the group "Geometry" whose outputs are in
-// feet: "AREA of a rectangle" and "Fence".
-QByteArray feetFile(const QString &firstTitle = QStringLiteral("AREA of a rectangle"),
-                    const QString &secondTitle = QStringLiteral("Fence"))
+// A file of calculators in the group "Geometry" whose outputs are in feet,
+// by default two: "AREA of a rectangle" and "Fence".
+QByteArray feetFile(const QStringList &titles = {"AREA of a rectangle", "Fence"})
 {
     const QJsonObject m{{"property", "Length"}, {"name", "m"}};
     const QJsonObject ft{{"property", "Length"}, {"name", "ft"}};
@@ -79,11 +78,13 @@ QByteArray feetFile(const QString &firstTitle = QStringLiteral("AREA of a rectan
             {"outputs",
              QJsonArray{QJsonObject{{"label", "Result"}, {"unit", ft}, {"formula", formula}}}}};
     };
+    QJsonArray calculators;
+    for (int i = 0; i < titles.size(); ++i)
+        calculators.append(calculator(titles.at(i), i % 2 == 0 ? "Iput1*Iput1" : "4*Iput1"));
     const QJsonObject file{
         {"format", "reckora-calculators"},
         {"version", 1},
-        {"calculators",
-         QJsonArray{calculator(firstTitle, "Iput1*Iput1"), calculator(secondTitle, "4*Iput1")}},
+        {"calculators", calculators},
         {"properties",
          QJsonArray{QJsonObject{
              {"name", "Length"},
@@ -121,6 +122,14 @@ private Q_SLOTS:
     void importFailingHalfwayChangesNothing();
     void badFiles_data();
     void badFiles();
+    void filesBeyondTheLimitAreRefused_data();
+    void filesBeyondTheLimitAreRefused();
+    void standardInputBeyondTheLimitIsRefused();
+    void namesAreShownWithVisibleControlCharacters();
+    void renameTakesTheNextFreeNumbers();
+    void skipExistingAddsOnlyWhatIsNew();
+    void skipExistingKeepsUnitClashes_data();
+    void skipExistingKeepsUnitClashes();
     void exportRefusesAnUnknownId();
     void passwdChangesThePassword();
     void passwdRefusesAWrongOldPassword();
@@ -281,7 +290,7 @@ void tst_CliExchange::importFailingHalfwayChangesNothing()
     // new group and a new property with its units are written.
     db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tbMain WHEN NEW.Title = 'Boom' "
             "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
-    QByteArray file = feetFile(QStringLiteral("Fine"), QStringLiteral("Boom"));
+    QByteArray file = feetFile({"Fine", "Boom"});
     file.replace("\"Geometry\"", "\"New group\"");
     file.replace("\"Length\"", "\"New length\"");
     const QString before = dump(db);
@@ -331,6 +340,26 @@ void tst_CliExchange::badFiles_data()
     QTest::newRow("no outputs") << QByteArray("\"outputs\": [")
                                 << QByteArray("\"outputs\": [],\"x\":[")
                                 << "calculator 1 (\"AREA of a rectangle\"): 1 to 8 outputs, not 0";
+    QTest::newRow("nine inputs") << QByteArray("\"inputs\": [")
+                                 << QByteArray("\"inputs\": [") +
+                                        QByteArray("{\"label\": \"x\"},").repeated(8)
+                                 << "calculator 1 (\"AREA of a rectangle\"): 1 to 8 inputs, not 9";
+    // The title comes after the lists in the file; its fault is still the
+    // one told, as the checks go in their own order.
+    QTest::newRow("a title that is not text")
+        << QByteArray("\"title\": \"AREA of a rectangle\"") << QByteArray("\"title\": [\"AREA\"]")
+        << "calculator 1: \"title\" must be text";
+    QTest::newRow("units that are not a list")
+        << QByteArray("\"units\": [") << QByteArray("\"units\": 5, \"x\": [")
+        << "property \"Length\": \"units\" must be a list";
+    QTest::newRow("nested too deeply")
+        << QByteArray("\"version\": 1")
+        << QByteArray("\"version\": 1, \"x\": ") + QByteArray("[").repeated(300) +
+               QByteArray("]").repeated(300)
+        << "not a JSON file: lists and objects nested too deeply at byte ";
+    QTest::newRow("text after the end")
+        << QByteArray("\"version\": 1\n}") << QByteArray("\"version\": 1\n}}")
+        << "not a JSON file: text after the end of the data at byte ";
 }
 
 void tst_CliExchange::badFiles()
@@ -351,6 +380,232 @@ void tst_CliExchange::badFiles()
     QVERIFY2(r.err.startsWith(QStringLiteral("import: %1: %2").arg(path, message)),
              qPrintable(r.err));
     QCOMPARE(dump(db), before);
+}
+
+void tst_CliExchange::filesBeyondTheLimitAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a device without end") << QStringLiteral("/dev/zero");
+    QTest::newRow("a file a byte too large") << QString();
+}
+
+void tst_CliExchange::filesBeyondTheLimitAreRefused()
+{
+    QFETCH(QString, path);
+    TestDb db(kPw);
+    if (path.isEmpty()) {
+        path = db.dir() + QStringLiteral("/large.json"); // sparse: no room taken
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(256LL * 1024 * 1024 + 1));
+    }
+    const QString before = dump(db);
+    const CliRun r = on(db, {"import", path});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err, QStringLiteral("import: %1: the file is larger than 256 MB, the most import "
+                                   "reads\n")
+                        .arg(path));
+    QCOMPARE(dump(db), before);
+}
+
+// The real program, reading a pipe that never ends.
+void tst_CliExchange::standardInputBeyondTheLimitIsRefused()
+{
+    TestDb db(kPw);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RECKORA_DB_PASSWORD"), kPw);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QStringLiteral("/dev/zero"));
+    p.start(QStringLiteral(RECKORA_CLI_PATH), {"import", "--database", db.path(), "-"});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("import: -: the file is larger than 256 MB, the most import reads\n"));
+}
+
+// A title can carry a terminal's escape sequences or a line end that forges
+// a further line: whatever import prints shows them as escapes.
+void tst_CliExchange::namesAreShownWithVisibleControlCharacters()
+{
+    TestDb db(kPw);
+    const QString path = db.dir() + QStringLiteral("/escapes.json");
+    const QString sneaky = QStringLiteral("\x1b]0;owned\x07\x1b[2J");
+    const QString forged = QStringLiteral("Fence\n    1101  Forged");
+    QVERIFY(writeFile(path, feetFile({sneaky, forged})));
+
+    const CliRun r = on(db, {"import", path});
+    QCOMPARE(r.status, 0);
+    const QStringList ids = importedIds(r.out);
+    QCOMPARE(ids.size(), 2);
+    QVERIFY2(r.out.startsWith(QStringLiteral("%1  \\x1b]0;owned\\x07\\x1b[2J\n"
+                                             "%2  Fence\\n    1101  Forged\n")
+                                  .arg(ids.at(0), ids.at(1))),
+             qPrintable(r.out));
+
+    const CliRun clash = on(db, {"import", path});
+    QCOMPARE(clash.status, 1);
+    QVERIFY2(clash.err.startsWith(QLatin1String(
+                 "import: clash: calculator \"\\x1b]0;owned\\x07\\x1b[2J\": the group")),
+             qPrintable(clash.err));
+    QVERIFY2(clash.err.contains(QLatin1String("calculator \"Fence\\n    1101  Forged\"")),
+             qPrintable(clash.err));
+
+    const CliRun renamed = on(db, {"import", "--rename", path});
+    QCOMPARE(renamed.status, 0);
+    QVERIFY2(renamed.out.contains(QLatin1String("renamed: calculator \"Fence\\n    1101  "
+                                                "Forged\" of the group \"Geometry\" as")),
+             qPrintable(renamed.out));
+
+    // A fault in the file names the calculator visibly too.
+    QByteArray bad = feetFile({sneaky});
+    bad.replace("\"label\": \"Side\"", "\"label\": \"\"");
+    QVERIFY(writeFile(path, bad));
+    const CliRun refused = on(db, {"import", path});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err,
+             QStringLiteral("import: %1: calculator 1 (\"\\x1b]0;owned\\x07\\x1b[2J\"), "
+                            "input 1: \"label\" is empty\n")
+                 .arg(path));
+    for (const CliRun &run : {r, clash, renamed, refused})
+        QVERIFY(!run.out.contains(QChar(0x1b)) && !run.err.contains(QChar(0x1b)));
+}
+
+// Each copy of a title takes the next number free, any case, past the
+// numbers the group already has.
+void tst_CliExchange::renameTakesTheNextFreeNumbers()
+{
+    TestDb db(kPw);
+    addClashingLibrary(db);
+    db.addCalculator({"1102",
+                      "1",
+                      "Area of a rectangle (3)",
+                      {{"Length", "101201", {}}},
+                      {{"Area", "101201", "Iput1"}}});
+    const QString path = db.dir() + QStringLiteral("/copies.json");
+    QVERIFY(writeFile(path, feetFile({"area of a rectangle", " AREA OF A RECTANGLE ",
+                                      "Area of a rectangle", "Fence", "Fence"})));
+    const CliRun r = on(db, {"import", "--rename", path});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    const QStringList ids = importedIds(r.out);
+    QCOMPARE(ids.size(), 5);
+    QVERIFY2(r.out.startsWith(QStringLiteral("%1  area of a rectangle (2)\n"
+                                             "%2  AREA OF A RECTANGLE (4)\n"
+                                             "%3  Area of a rectangle (5)\n"
+                                             "%4  Fence\n"
+                                             "%5  Fence (2)\n")
+                                  .arg(ids.at(0), ids.at(1), ids.at(2), ids.at(3), ids.at(4))),
+             qPrintable(r.out));
+}
+
+// A newer release's stock calculators into a user's own library: only the
+// calculators it lacks go in, with the groups and units it has; nothing of
+// the user's changes.
+void tst_CliExchange::skipExistingAddsOnlyWhatIsNew()
+{
+    TestDb db(kPw);
+    db.exec("ATTACH DATABASE ? AS stock", {kStock});
+    for (const char *table : {"tbGroup", "tbMain", "tbProperty", "tbUnits"})
+        db.exec(QStringLiteral("INSERT INTO %1 SELECT * FROM stock.%1").arg(QLatin1String(table)));
+    db.exec("DETACH DATABASE stock");
+    // The user's library is older (1104 came later) and has one of its own.
+    db.exec("DELETE FROM tbMain WHERE ID = '1104'");
+    db.addCalculator({"24151743",
+                      "11",
+                      "My own area",
+                      {{"Side", "9999", {}}},
+                      {{"Area", "9999", "Iput1*Iput1"}}});
+    const QString before = dump(db);
+    auto calculatorCount = [&db] {
+        QSqlQuery q(db.connection.database());
+        return q.exec("select count(*) from tbMain") && q.next() ? q.value(0).toInt() : -1;
+    };
+    const int existing = calculatorCount();
+
+    const CliRun exported = stock({"export"});
+    QCOMPARE(exported.status, 0);
+    const int all = int(QJsonDocument::fromJson(exported.out.toUtf8())
+                            .object()
+                            .value("calculators")
+                            .toArray()
+                            .size());
+    const QString path = db.dir() + QStringLiteral("/stock.json");
+    QVERIFY(writeFile(path, exported.out.toUtf8()));
+
+    const CliRun r = on(db, {"import", "--skip-existing", path});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    const QStringList ids = importedIds(r.out);
+    QCOMPARE(ids.size(), 1);
+    QVERIFY2(r.out.startsWith(ids.at(0) + QStringLiteral("  Right triangle from its two legs\n")),
+             qPrintable(r.out));
+    QCOMPARE(r.out.count(QLatin1String("\nskipped: calculator ")), all - 1);
+    QVERIFY2(r.out.contains(QLatin1String("skipped: calculator \"Area of a rectangle\": the group "
+                                          "\"Geometry\" has a calculator of that title\n")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.endsWith(QStringLiteral("calculators imported: 1, skipped: %1; new groups: 0, "
+                                           "new properties: 0, new units: 0\n")
+                                .arg(all - 1)),
+             qPrintable(r.out));
+    const QString after = dump(db);
+    for (const QString &row : before.split(u'\n'))
+        QVERIFY2(after.contains(row), qPrintable(row));
+    QCOMPARE(calculatorCount(), existing + 1);
+    QCOMPARE(on(db, {"run", ids.at(0), "3", "4"}).out, stock({"run", "1104", "3", "4"}).out);
+
+    // Run again, nothing is new.
+    const CliRun again = on(db, {"import", "--skip-existing", path});
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.endsWith(QStringLiteral("calculators imported: 0, skipped: %1; new "
+                                               "groups: 0, new properties: 0, new units: 0\n")
+                                    .arg(all)),
+             qPrintable(again.out));
+}
+
+void tst_CliExchange::skipExistingKeepsUnitClashes_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("refused") << false;
+    QTest::newRow("renamed") << true;
+}
+
+// A unit of another size is not the same unit: skipping does not make it
+// one. The calculator whose title is taken is left out either way.
+void tst_CliExchange::skipExistingKeepsUnitClashes()
+{
+    QFETCH(bool, rename);
+    TestDb db(kPw);
+    addClashingLibrary(db);
+    const QString before = dump(db);
+    const QString path = db.dir() + QStringLiteral("/feet.json");
+    QVERIFY(writeFile(path, feetFile()));
+    QStringList args{"import", "--skip-existing", path};
+    if (rename)
+        args.insert(1, "--rename");
+    const CliRun r = on(db, args);
+    if (!rename) {
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err,
+                 QStringLiteral("import: clash: unit \"ft\" of \"Length\": its factor is 3.3 "
+                                "in the database and 3.28083989501312 in the file\n"
+                                "import: nothing was imported; --rename imports the "
+                                "clashing items under new names\n"));
+        QCOMPARE(dump(db), before);
+        return;
+    }
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    const QStringList ids = importedIds(r.out);
+    QCOMPARE(ids.size(), 1);
+    QCOMPARE(r.out, QStringLiteral("%1  Fence\n"
+                                   "renamed: unit \"ft\" of \"Length\" (factor 3.28083989501312) "
+                                   "as \"ft (2)\"\n"
+                                   "skipped: calculator \"AREA of a rectangle\": the group "
+                                   "\"Geometry\" has a calculator of that title\n"
+                                   "calculators imported: 1, skipped: 1; new groups: 0, new "
+                                   "properties: 0, new units: 1\n")
+                        .arg(ids.at(0)));
 }
 
 void tst_CliExchange::exportRefusesAnUnknownId()

@@ -107,6 +107,71 @@ private Q_SLOTS:
                  (QStringList{"taken", "a", "b"}));
     }
 
+    // An import's ids: read off the clock once, then on from the highest
+    // eight-digit id at or above it. Ids below the clock, of other lengths
+    // or not numbers at all play no part.
+    void aSequenceGoesOnFromTheHighestIdTaken_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QList<qint32>>("used");
+        QTest::newRow("an empty table: the clock's")
+            << QStringList{} << QList<qint32>{15172443, 15172444, 15172445};
+        QTest::newRow("the clock's taken, with a gap above")
+            << QStringList{"15172443", "15172450"} << QList<qint32>{15172451, 15172452, 15172453};
+        QTest::newRow("only lower, shorter and odd ids")
+            << QStringList{"15172442", "9999999", "1517244x", "151724430", "1101"}
+            << QList<qint32>{15172443, 15172444, 15172445};
+        // Nothing is left above the highest: the gaps from the clock up.
+        QTest::newRow("the last id taken")
+            << QStringList{"15172443", "15172445", QString::number(kLastId)}
+            << QList<qint32>{15172444, 15172446, 15172447};
+    }
+    void aSequenceGoesOnFromTheHighestIdTaken()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QList<qint32>, used);
+        TestDb db;
+        for (const QString &id : taken)
+            db.addGroup(id, QStringLiteral("taken ") + id);
+        IdSequence ids(IdAllocator(fixedClock(m_fifth1407)));
+        QList<qint32> got;
+        {
+            Transaction t(db.connection);
+            for (int i = 0; i < used.size(); ++i)
+                got << ids.insert(db.connection, QStringLiteral("tbGroup"), Schema::Col::Group::GID,
+                                  group(QStringLiteral("new %1").arg(i)), IdKind::Item);
+            t.commit();
+        }
+        QCOMPARE(got, used);
+        QCOMPARE(column(db.connection, QStringLiteral("select * from tbGroup"), 0).size(),
+                 taken.size() + used.size());
+    }
+
+    // A sequence only guesses the next id free: a second instance that took
+    // it first is still moved past by the index.
+    void aSequenceNeverClashesWithAnotherWriter()
+    {
+        TestDb db;
+        Connection second;
+        second.open(db.path(), db.password());
+        IdSequence sequence(IdAllocator(fixedClock(m_fifth1407)));
+        const IdAllocator other(fixedClock(m_fifth1407));
+        QList<qint32> used;
+        for (int i = 0; i < 3; ++i) {
+            used << sequence.insert(db.connection, QStringLiteral("tbGroup"),
+                                    Schema::Col::Group::GID,
+                                    group(QStringLiteral("import %1").arg(i)), IdKind::Item);
+            used << other.insert(second, QStringLiteral("tbGroup"), Schema::Col::Group::GID,
+                                 group(QStringLiteral("wizard %1").arg(i)), IdKind::Item);
+        }
+        QCOMPARE(used, (QList<qint32>{15172443, 15172444, 15172445, 15172446, 15172447, 15172448}));
+        // Calculators run a sequence of their own, from their own clock id.
+        QCOMPARE(sequence.insert(db.connection, QStringLiteral("tbMain"), Schema::Col::Main::ID,
+                                 QVariantList(Schema::Col::Main::Count - 1, QStringLiteral("x")),
+                                 IdKind::Calculator),
+                 24151743);
+    }
+
     void theLastIdTakenIsAnError()
     {
         TestDb db;
