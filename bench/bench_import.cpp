@@ -1,8 +1,8 @@
 // How long reckora-cli import takes by the size of the file: 1 000 and
 // 20 000 calculators in groups of 100 into a copy of the stock library,
-// 400 copies of one title with --rename, and reading a 20 000-calculator
-// file alone. Each run imports into a fresh copy, so every calculator is
-// new; the copy is made outside the timing.
+// 400 copies of one title with --rename, and checking a 20 000-calculator
+// file alone (one reading of it; the import reads it once more). Each run imports into a fresh
+// copy, so every calculator is new; the copy is made outside the timing.
 
 #include "cli/exchange.h"
 #include "data/connection.h"
@@ -82,7 +82,7 @@ void importInto(benchmark::State &state, const QByteArray &file, Exchange::Impor
             Connection connection;
             connection.open(path, password());
             state.ResumeTiming();
-            const Exchange::FileData data = Exchange::readFile(file);
+            const Exchange::File data(file);
             const Exchange::ImportResult result =
                 Exchange::importCalculators(connection, data, options);
             state.PauseTiming();
@@ -115,7 +115,7 @@ void BM_ReadFile(benchmark::State &state)
 {
     const QByteArray file = importFile(static_cast<int>(state.range(0)), false);
     for (auto _ : state)
-        benchmark::DoNotOptimize(Exchange::readFile(file));
+        benchmark::DoNotOptimize(Exchange::File(file).calculatorCount());
     state.SetBytesProcessed(state.iterations() * file.size());
 }
 

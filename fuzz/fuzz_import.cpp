@@ -24,6 +24,23 @@
 
 namespace {
 
+// Everything the file gives, read out of it.
+struct FileData {
+    QList<Exchange::FileProperty> properties;
+    QList<Exchange::FileCalculator> calculators;
+};
+
+FileData readFile(const QByteArray &bytes)
+{
+    const Exchange::File file(bytes);
+    FileData data{file.properties(), {}};
+    file.forEachCalculator(
+        [&data](const Exchange::FileCalculator &c) { data.calculators.append(c); });
+    if (data.calculators.size() != file.calculatorCount())
+        __builtin_trap();
+    return data;
+}
+
 QJsonValue unitRef(const std::optional<std::pair<QString, QString>> &unit)
 {
     if (!unit)
@@ -31,7 +48,7 @@ QJsonValue unitRef(const std::optional<std::pair<QString, QString>> &unit)
     return QJsonObject{{"property", unit->first}, {"name", unit->second}};
 }
 
-QByteArray writtenAgain(const Exchange::FileData &data)
+QByteArray writtenAgain(const FileData &data)
 {
     QJsonArray calculators;
     for (const Exchange::FileCalculator &c : data.calculators) {
@@ -77,7 +94,7 @@ bool sameIos(const QList<Exchange::FileIo> &a, const QList<Exchange::FileIo> &b)
     return true;
 }
 
-bool same(const Exchange::FileData &a, const Exchange::FileData &b)
+bool same(const FileData &a, const FileData &b)
 {
     if (a.calculators.size() != b.calculators.size() || a.properties.size() != b.properties.size())
         return false;
@@ -101,7 +118,7 @@ bool same(const Exchange::FileData &a, const Exchange::FileData &b)
 }
 
 // The format's rules on what was accepted.
-bool keepsTheRules(const Exchange::FileData &data)
+bool keepsTheRules(const FileData &data)
 {
     QSet<std::pair<QString, QString>> units;
     QSet<QString> properties;
@@ -137,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     QJsonParseError qtError{};
     (void)QJsonDocument::fromJson(bytes, &qtError);
-    Exchange::FileData file;
+    FileData file;
     try {
-        file = Exchange::readFile(bytes);
+        file = readFile(bytes);
     } catch (const Exchange::Error &e) {
         if (e.message().isEmpty())
             __builtin_trap();
@@ -149,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap(); // accepted what is not JSON
     if (!keepsTheRules(file))
         __builtin_trap();
-    Exchange::FileData again;
+    FileData again;
     try {
-        again = Exchange::readFile(writtenAgain(file));
+        again = readFile(writtenAgain(file));
     } catch (const Exchange::Error &) {
         __builtin_trap();
     }

@@ -194,14 +194,13 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
                             QStringLiteral("%1: the file is larger than %2, the most import reads")
                                 .arg(path, QLatin1String(Exchange::kMaxFileSizeText)));
 
-    Exchange::FileData file;
+    std::optional<Exchange::File> file;
     try {
-        file = Exchange::readFile(*bytes);
+        file.emplace(std::move(*bytes));
     } catch (const Exchange::Error &e) {
         return Cli::failure(err, kImport,
                             Cli::visible(QStringLiteral("%1: %2").arg(path, e.message())));
     }
-    bytes.reset(); // only the calculators are needed from here on
 
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kImport, err);
     if (!db)
@@ -210,7 +209,7 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
     const bool skipExisting = a.has("--skip-existing");
     try {
         result =
-            Exchange::importCalculators(db->connection, file, {a.has("--rename"), skipExisting});
+            Exchange::importCalculators(db->connection, *file, {a.has("--rename"), skipExisting});
     } catch (const DbError &e) {
         err << "import: error " << e.number() << ": " << e.description() << "\n";
         return Cli::failure(err, kImport, QStringLiteral("nothing was imported"));

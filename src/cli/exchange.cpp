@@ -242,10 +242,12 @@ private:
 // ---------------------------------------------------------------------------
 // Reading a file
 //
-// The file is read as a stream, straight into the calculators it describes:
-// only the members the format knows are kept, anything else is read past,
-// and lists beyond their largest size are only counted. So what is held is
-// never much more than the file itself, whatever the file holds.
+// The file is read as a stream, never as a whole tree: only the members the
+// format knows are looked at, anything else is read past, and lists beyond
+// their largest size are only counted. A first reading checks the file and
+// keeps only its properties; the import reads the calculators again, one at
+// a time, so what is held beside the file's bytes stays small whatever the
+// file holds.
 
 // A JSON value where the format wants a plain one; of a list or an object
 // only its kind is kept.
@@ -256,10 +258,16 @@ struct Scalar {
     bool flag = false;
 };
 
+bool is(QByteArrayView key, const char *name)
+{
+    const auto size = static_cast<qsizetype>(std::strlen(name));
+    return key.size() == size && std::memcmp(key.data(), name, static_cast<size_t>(size)) == 0;
+}
+
 class JsonReader {
 public:
-    explicit JsonReader(QByteArrayView bytes)
-        : m_begin(bytes.data()), m_p(bytes.data()), m_end(bytes.data() + bytes.size())
+    explicit JsonReader(QByteArrayView bytes, qsizetype from = 0)
+        : m_begin(bytes.data()), m_p(bytes.data() + from), m_end(bytes.data() + bytes.size())
     {
     }
 
@@ -278,14 +286,16 @@ public:
         return m_p < m_end ? *m_p : '\0';
     }
 
+    [[nodiscard]] qsizetype offset() const { return m_p - m_begin; }
+
     void finish()
     {
         if (peek() != '\0' || m_p < m_end)
             fail("text after the end of the data");
     }
 
-    // Reads an object, handing each member's name to `member`, which reads
-    // the member's value.
+    // Reads an object, handing each member's name (UTF-8) to `member`,
+    // which reads the member's value.
     template <typename F> void object(F &&member)
     {
         enter('{');
@@ -296,11 +306,15 @@ public:
         for (;;) {
             if (peek() != '"')
                 fail("a member name expected");
-            const QString key = string();
+            // A name with escapes is decoded into a copy of its own: the
+            // member's value may hold further names.
+            m_key.clear();
+            QByteArrayView key = scanString(&m_key);
+            const QByteArray held = key.data() ? QByteArray() : m_key;
             if (peek() != ':')
                 fail("\":\" expected");
             ++m_p;
-            member(key);
+            member(key.data() ? key : QByteArrayView(held));
             const char c = peek();
             if (c == '}')
                 break;
@@ -337,11 +351,11 @@ public:
         Scalar s;
         switch (peek()) {
         case '{':
-            object([this](const QString &) { (void)value(); });
+            skip();
             s.kind = Scalar::Object;
             break;
         case '[':
-            list([this](qsizetype) { (void)value(); });
+            skip();
             s.kind = Scalar::List;
             break;
         case '"':
@@ -349,23 +363,49 @@ public:
             s.text = string();
             break;
         case 't':
-            literal("true");
-            s.kind = Scalar::Bool;
-            s.flag = true;
-            break;
         case 'f':
-            literal("false");
-            s.kind = Scalar::Bool;
+        case 'n': {
+            const Literal l = literal();
+            s.kind = l == Literal::Null ? Scalar::Null : Scalar::Bool;
+            s.flag = l == Literal::True;
             break;
-        case 'n':
-            literal("null");
-            s.kind = Scalar::Null;
-            break;
+        }
         default:
             s.kind = Scalar::Number;
             s.number = number();
         }
         return s;
+    }
+
+    // Reads past any value, keeping nothing.
+    void skip()
+    {
+        switch (peek()) {
+        case '{':
+            object([this](QByteArrayView) { skip(); });
+            break;
+        case '[':
+            list([this](qsizetype) { skip(); });
+            break;
+        case '"':
+            (void)scanString(nullptr);
+            break;
+        case 't':
+        case 'f':
+        case 'n':
+            (void)literal();
+            break;
+        default:
+            (void)number();
+        }
+    }
+
+    QString string()
+    {
+        m_buffer.clear();
+        const QByteArrayView plain = scanString(&m_buffer);
+        const QByteArrayView utf8 = plain.data() ? plain : QByteArrayView(m_buffer);
+        return m_ascii ? QString::fromLatin1(utf8) : QString::fromUtf8(utf8);
     }
 
 private:
@@ -386,12 +426,20 @@ private:
         --m_depth;
     }
 
-    void literal(const char *word)
+    enum class Literal { True, False, Null };
+
+    Literal literal()
     {
-        const auto size = static_cast<qsizetype>(std::strlen(word));
-        if (m_end - m_p < size || std::memcmp(m_p, word, static_cast<size_t>(size)) != 0)
-            fail("a value expected");
-        m_p += size;
+        for (const auto &[word, kind] :
+             {std::pair{"true", Literal::True}, std::pair{"false", Literal::False},
+              std::pair{"null", Literal::Null}}) {
+            const auto size = static_cast<qsizetype>(std::strlen(word));
+            if (m_end - m_p >= size && std::memcmp(m_p, word, static_cast<size_t>(size)) == 0) {
+                m_p += size;
+                return kind;
+            }
+        }
+        fail("a value expected");
     }
 
     double number()
@@ -469,53 +517,93 @@ private:
         return c;
     }
 
-    QString string()
+    // The length of the UTF-8 sequence at `p` (a byte of 0x80 or more), or
+    // 0 when it is not one: too short, overlong, a surrogate, beyond U+10FFFF.
+    static qsizetype utf8Length(const char *p, const char *end)
+    {
+        const auto b = [&](qsizetype i) { return static_cast<unsigned char>(p[i]); };
+        const auto cont = [&](qsizetype i) { return p + i < end && (b(i) & 0xC0) == 0x80; };
+        const unsigned char lead = b(0);
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return cont(1) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            if (!cont(1) || !cont(2) || (lead == 0xE0 && b(1) < 0xA0) ||
+                (lead == 0xED && b(1) >= 0xA0))
+                return 0;
+            return 3;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (!cont(1) || !cont(2) || !cont(3) || (lead == 0xF0 && b(1) < 0x90) ||
+                (lead == 0xF4 && b(1) >= 0x90))
+                return 0;
+            return 4;
+        }
+        return 0;
+    }
+
+    // Reads a text. Without escapes it is the view returned, straight from
+    // the file; with escapes it is decoded into `into` (when given) and the
+    // view returned is null. m_ascii says whether it is ASCII only.
+    QByteArrayView scanString(QByteArray *into)
     {
         ++m_p; // the opening quote, already seen
-        m_buffer.clear();
-        bool ascii = true;
+        m_ascii = true;
+        const char *start = m_p;
+        bool escaped = false;
         for (;;) {
             const char *run = m_p;
-            while (m_p < m_end && *m_p != '"' && *m_p != '\\' &&
-                   static_cast<unsigned char>(*m_p) >= 0x20) {
-                ascii = ascii && static_cast<unsigned char>(*m_p) < 0x80;
-                ++m_p;
+            while (m_p < m_end && *m_p != '"' && *m_p != '\\') {
+                const auto c = static_cast<unsigned char>(*m_p);
+                if (c < 0x20)
+                    fail("a control character in a text");
+                if (c < 0x80) {
+                    ++m_p;
+                    continue;
+                }
+                const qsizetype n = utf8Length(m_p, m_end);
+                if (n == 0)
+                    fail("a text that is not UTF-8");
+                m_ascii = false;
+                m_p += n;
             }
-            m_buffer.append(run, m_p - run);
+            if (escaped && into)
+                into->append(run, m_p - run);
             if (m_p >= m_end)
                 fail("a text without its closing quote");
             if (*m_p == '"') {
                 ++m_p;
                 break;
             }
-            if (*m_p != '\\')
-                fail("a control character in a text");
+            if (!escaped && into)
+                into->append(start, m_p - start);
+            escaped = true;
             if (++m_p >= m_end)
                 fail("a text without its closing quote");
             const char e = *m_p++;
+            char32_t c = 0;
             switch (e) {
             case '"':
             case '\\':
             case '/':
-                m_buffer.append(e);
+                c = static_cast<char32_t>(e);
                 break;
             case 'b':
-                m_buffer.append('\b');
+                c = '\b';
                 break;
             case 'f':
-                m_buffer.append('\f');
+                c = '\f';
                 break;
             case 'n':
-                m_buffer.append('\n');
+                c = '\n';
                 break;
             case 'r':
-                m_buffer.append('\r');
+                c = '\r';
                 break;
             case 't':
-                m_buffer.append('\t');
+                c = '\t';
                 break;
-            case 'u': {
-                char32_t c = hex4();
+            case 'u':
+                c = hex4();
                 if (c >= 0xDC00 && c <= 0xDFFF)
                     fail("a lone surrogate in a \"\\u\" escape");
                 if (c >= 0xD800 && c <= 0xDBFF) {
@@ -527,45 +615,46 @@ private:
                         fail("a lone surrogate in a \"\\u\" escape");
                     c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                 }
-                ascii = ascii && c < 0x80;
-                appendUtf8(m_buffer, c);
                 break;
-            }
             default:
                 --m_p;
                 fail("an unknown escape in a text");
             }
+            m_ascii = m_ascii && c < 0x80;
+            if (into)
+                appendUtf8(*into, c);
         }
-        if (ascii)
-            return QString::fromLatin1(m_buffer);
-        QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = decode(m_buffer);
-        if (decode.hasError())
-            fail("a text that is not UTF-8");
-        return text;
+        if (escaped)
+            return {};
+        return QByteArrayView(start, m_p - 1 - start);
     }
 
     const char *m_begin;
     const char *m_p;
     const char *m_end;
     int m_depth = 0;
+    bool m_ascii = true;
     QByteArray m_buffer;
+    QByteArray m_key;
 };
 
-QString text(const Scalar &v, const char *key, const QString &where, bool required)
+// The place of a fault in the file, made only when there is a fault.
+using Where = std::function<QString()>;
+
+QString text(const Scalar &v, const char *key, const Where &where, bool required)
 {
     if (v.kind == Scalar::Missing && !required)
         return {};
     if (v.kind != Scalar::String)
-        throw Error(QStringLiteral("%1: \"%2\" must be text").arg(where, QLatin1String(key)));
+        throw Error(QStringLiteral("%1: \"%2\" must be text").arg(where(), QLatin1String(key)));
     return v.text;
 }
 
-QString name(const Scalar &v, const char *key, const QString &where)
+QString name(const Scalar &v, const char *key, const Where &where)
 {
     QString n = text(v, key, where, true);
     if (TrimBlanks(n).isEmpty())
-        throw Error(QStringLiteral("%1: \"%2\" is empty").arg(where, QLatin1String(key)));
+        throw Error(QStringLiteral("%1: \"%2\" is empty").arg(where(), QLatin1String(key)));
     return n;
 }
 
@@ -579,10 +668,9 @@ QString objectMustBe(const QString &where)
     return QStringLiteral("%1 must be an object").arg(where);
 }
 
-// The first error found in a part of the file, kept while the rest of it is
-// read: the file's own checks go first, in a fixed order, whatever order its
-// members come in. Messages of parts inside an object whose name is not
-// read yet say only the rest of the place; the object's place goes in front.
+// The first fault found inside an object whose name comes later in the
+// file: the object's own checks go first, in a fixed order, whatever order
+// its members come in, and the object's place goes in front of the rest.
 struct FirstError {
     std::optional<QString> message;
     void keep(const QString &m)
@@ -590,7 +678,7 @@ struct FirstError {
         if (!message)
             message = m;
     }
-    void raise(const QString &placeInFront = {}) const
+    void raise(const QString &placeInFront) const
     {
         if (message)
             throw Error(placeInFront + *message);
@@ -599,34 +687,40 @@ struct FirstError {
 
 class FileReader {
 public:
-    explicit FileReader(QByteArrayView bytes) : m_json(bytes) {}
+    explicit FileReader(QByteArrayView bytes) : m_bytes(bytes) {}
 
-    FileData read()
+    // Checks the whole file; keeps its properties and where its calculators
+    // are.
+    void check()
     {
-        if (m_json.peek() != '{') {
-            (void)m_json.value();
-            m_json.finish();
+        JsonReader json(m_bytes);
+        if (json.peek() != '{') {
+            json.skip();
+            json.finish();
             throw Error(QStringLiteral("not a file of Reckora calculators"));
         }
         Scalar format;
         Scalar version;
-        Section properties;
-        Section calculators;
-        m_json.object([&](const QString &key) {
-            if (key == QLatin1String("format"))
-                format = m_json.value();
-            else if (key == QLatin1String("version"))
-                version = m_json.value();
-            else if (key == QLatin1String("properties"))
-                readSection(properties, "properties",
-                            [this](qsizetype i, FirstError &error) { readProperty(i, error); });
-            else if (key == QLatin1String("calculators"))
-                readSection(calculators, "calculators",
-                            [this](qsizetype i, FirstError &error) { readCalculator(i, error); });
-            else
-                (void)m_json.value();
+        std::optional<qsizetype> propertiesAt;
+        std::optional<qsizetype> calculatorsAt;
+        // A member given twice counts as it is given last.
+        json.object([&](QByteArrayView key) {
+            if (is(key, "format")) {
+                format = json.value();
+                return;
+            }
+            if (is(key, "version")) {
+                version = json.value();
+                return;
+            }
+            json.peek();
+            if (is(key, "properties"))
+                propertiesAt = json.offset();
+            else if (is(key, "calculators"))
+                calculatorsAt = json.offset();
+            json.skip();
         });
-        m_json.finish();
+        json.finish();
 
         if (format.kind != Scalar::String || format.text != QLatin1String(kFormatName))
             throw Error(
@@ -640,179 +734,143 @@ public:
                                        "version %2 and older")
                             .arg(version.number)
                             .arg(kFormatVersion));
-        if (!properties.seen)
-            throw Error(listMustBe("properties", QStringLiteral("the file")));
-        properties.error.raise();
-        if (!calculators.seen)
+        readProperties(propertiesAt);
+        if (!calculatorsAt || m_bytes.at(*calculatorsAt) != '[')
             throw Error(listMustBe("calculators", QStringLiteral("the file")));
-        calculators.error.raise();
-        checkUnitsAreListed();
-        return std::move(m_data);
+        m_calculators = *calculatorsAt;
+        m_count = 0;
+        m_checkUnits = true;
+        forEachCalculator([this](FileCalculator &&) { ++m_count; });
+        m_checkUnits = false;
     }
+
+    [[nodiscard]] qsizetype calculatorsAt() const { return m_calculators; }
+    void setCalculatorsAt(qsizetype at) { m_calculators = at; }
+
+    template <typename F> void forEachCalculator(F &&use)
+    {
+        JsonReader json(m_bytes, m_calculators);
+        json.list([&](qsizetype i) { use(readCalculator(json, i)); });
+    }
+
+    QList<FileProperty> properties;
+    [[nodiscard]] qsizetype count() const { return m_count; }
 
 private:
-    struct Section {
-        bool seen = false;
-        FirstError error;
-    };
-
-    template <typename F> void readSection(Section &section, const char *key, F &&item)
+    void readProperties(std::optional<qsizetype> at)
     {
-        // A member given twice counts as it is given last.
-        if (section.seen) {
-            section.error = {};
-            if (QLatin1String(key) == QLatin1String("properties")) {
-                m_data.properties.clear();
-                m_propertyNames.clear();
-                m_units.clear();
-            } else {
-                m_data.calculators.clear();
-            }
-        }
-        section.seen = true;
-        if (m_json.peek() != '[') {
-            (void)m_json.value();
-            section.error.keep(listMustBe(key, QStringLiteral("the file")));
-            return;
-        }
-        m_json.list([&](qsizetype i) {
-            if (section.error.message)
-                (void)m_json.value();
-            else
-                item(i, section.error);
-        });
+        if (!at || m_bytes.at(*at) != '[')
+            throw Error(listMustBe("properties", QStringLiteral("the file")));
+        JsonReader json(m_bytes, *at);
+        json.list([&](qsizetype i) { readProperty(json, i); });
     }
 
-    void readProperty(qsizetype i, FirstError &error)
+    void readProperty(JsonReader &json, qsizetype i)
     {
-        const QString where = QStringLiteral("property %1").arg(i + 1);
-        if (m_json.peek() != '{') {
-            (void)m_json.value();
-            error.keep(objectMustBe(where));
-            return;
+        const Where where = [i] { return QStringLiteral("property %1").arg(i + 1); };
+        if (json.peek() != '{') {
+            json.skip();
+            throw Error(objectMustBe(where()));
         }
         Scalar nameValue;
-        bool unitsSeen = false;
-        FirstError unitsError; // after ", unit N" or ": "units" ..."
-        QList<FileUnit> units;
-        QSet<QString> unitNames;
-        m_json.object([&](const QString &key) {
-            if (key == QLatin1String("name")) {
-                nameValue = m_json.value();
+        std::optional<qsizetype> unitsAt;
+        json.object([&](QByteArrayView key) {
+            if (is(key, "name")) {
+                nameValue = json.value();
                 return;
             }
-            if (key != QLatin1String("units")) {
-                (void)m_json.value();
-                return;
-            }
-            unitsSeen = true;
-            unitsError = {};
-            units.clear();
-            unitNames.clear();
-            if (m_json.peek() != '[') {
-                (void)m_json.value();
-                unitsError.keep(QStringLiteral(": \"units\" must be a list"));
-                return;
-            }
-            m_json.list([&](qsizetype j) {
-                if (unitsError.message) {
-                    (void)m_json.value();
-                    return;
-                }
-                try {
-                    FileUnit u = readUnit(QStringLiteral(", unit %1").arg(j + 1));
-                    if (unitNames.contains(u.name))
-                        throw Error(QStringLiteral(", unit %1: %2 is listed twice")
-                                        .arg(j + 1)
-                                        .arg(quoted(u.name)));
-                    unitNames.insert(u.name);
-                    units.append(std::move(u));
-                } catch (const Error &e) {
-                    unitsError.keep(e.message());
-                }
-            });
+            json.peek();
+            if (is(key, "units"))
+                unitsAt = json.offset();
+            json.skip();
         });
-        try {
-            FileProperty p{intern(name(nameValue, "name", where)), {}};
-            if (m_propertyNames.contains(p.name))
-                throw Error(QStringLiteral("%1: %2 is listed twice").arg(where, quoted(p.name)));
-            const QString of = QStringLiteral("property %1").arg(quoted(p.name));
-            if (!unitsSeen)
-                throw Error(listMustBe("units", of));
-            unitsError.raise(of);
-            for (const FileUnit &u : std::as_const(units))
-                m_units.insert({p.name, u.name});
-            p.units = std::move(units);
-            m_propertyNames.insert(p.name);
-            m_data.properties.append(std::move(p));
-        } catch (const Error &e) {
-            error.keep(e.message());
-        }
+        FileProperty p{name(nameValue, "name", where), {}};
+        if (m_propertyNames.contains(p.name))
+            throw Error(QStringLiteral("%1: %2 is listed twice").arg(where(), quoted(p.name)));
+        const QString of = QStringLiteral("property %1").arg(quoted(p.name));
+        if (!unitsAt || m_bytes.at(*unitsAt) != '[')
+            throw Error(listMustBe("units", of));
+        JsonReader units(m_bytes, *unitsAt);
+        QSet<QString> unitNames;
+        units.list([&](qsizetype j) {
+            FileUnit u =
+                readUnit(units, [&] { return QStringLiteral("%1, unit %2").arg(of).arg(j + 1); });
+            if (unitNames.contains(u.name))
+                throw Error(QStringLiteral("%1, unit %2: %3 is listed twice")
+                                .arg(of)
+                                .arg(j + 1)
+                                .arg(quoted(u.name)));
+            unitNames.insert(u.name);
+            m_units.insert({p.name, u.name});
+            p.units.append(std::move(u));
+        });
+        m_propertyNames.insert(p.name);
+        properties.append(std::move(p));
     }
 
-    // One unit of a property; `where` is the rest of its place.
-    FileUnit readUnit(const QString &where)
+    static FileUnit readUnit(JsonReader &json, const Where &where)
     {
-        if (m_json.peek() != '{') {
-            (void)m_json.value();
-            throw Error(objectMustBe(where));
+        if (json.peek() != '{') {
+            json.skip();
+            throw Error(objectMustBe(where()));
         }
         Scalar nameValue;
         Scalar factor;
-        m_json.object([&](const QString &key) {
-            if (key == QLatin1String("name"))
-                nameValue = m_json.value();
-            else if (key == QLatin1String("factor"))
-                factor = m_json.value();
+        json.object([&](QByteArrayView key) {
+            if (is(key, "name"))
+                nameValue = json.value();
+            else if (is(key, "factor"))
+                factor = json.value();
             else
-                (void)m_json.value();
+                json.skip();
         });
-        FileUnit unit{intern(name(nameValue, "name", where)), 0};
+        FileUnit unit{name(nameValue, "name", where), 0};
         if (factor.kind != Scalar::Number || !usableFactor(factor.number))
             throw Error(
-                QStringLiteral("%1: \"factor\" must be a number greater than 0").arg(where));
+                QStringLiteral("%1: \"factor\" must be a number greater than 0").arg(where()));
         unit.factor = factor.number;
         return unit;
     }
 
     // The inputs or outputs of a calculator; past the most a calculator
-    // has, items are only counted.
+    // has, items are only counted. Faults wait for the calculator's title.
     struct IoList {
-        bool seen = false;
         bool isList = false;
         qsizetype count = 0;
         QList<FileIo> items;
         FirstError error; // the rest of the place, after the calculator's
     };
 
-    void readIoList(IoList &ios, const QString &kind, bool isOutput)
+    void readIoList(JsonReader &json, IoList &ios, const char *kind, bool isOutput)
     {
         ios = IoList{};
-        ios.seen = true;
-        if (m_json.peek() != '[') {
-            (void)m_json.value();
+        if (json.peek() != '[') {
+            json.skip();
             return;
         }
         ios.isList = true;
-        m_json.list([&](qsizetype k) {
+        json.list([&](qsizetype k) {
             ++ios.count;
             if (k >= kMaxInOut || ios.error.message) {
-                (void)m_json.value();
+                json.skip();
                 return;
             }
             try {
-                ios.items.append(readIo(QStringLiteral(", %1 %2").arg(kind).arg(k + 1), isOutput));
+                ios.items.append(readIo(json, k, kind, isOutput));
             } catch (const Error &e) {
                 ios.error.keep(e.message());
             }
         });
     }
 
-    FileIo readIo(const QString &where, bool isOutput)
+    FileIo readIo(JsonReader &json, qsizetype k, const char *kind, bool isOutput)
     {
-        if (m_json.peek() != '{') {
-            (void)m_json.value();
-            throw Error(objectMustBe(where));
+        const Where where = [k, kind] {
+            return QStringLiteral(", %1 %2").arg(QLatin1String(kind)).arg(k + 1);
+        };
+        if (json.peek() != '{') {
+            json.skip();
+            throw Error(objectMustBe(where()));
         }
         Scalar label;
         Scalar symbol;
@@ -820,30 +878,30 @@ private:
         Scalar unitKind;
         Scalar property;
         Scalar unitName;
-        m_json.object([&](const QString &key) {
-            if (key == QLatin1String("label")) {
-                label = m_json.value();
-            } else if (key == QLatin1String("symbol")) {
-                symbol = m_json.value();
-            } else if (key == QLatin1String("formula")) {
-                formula = m_json.value();
-            } else if (key == QLatin1String("unit")) {
+        json.object([&](QByteArrayView key) {
+            if (is(key, "label")) {
+                label = json.value();
+            } else if (is(key, "symbol")) {
+                symbol = json.value();
+            } else if (is(key, "formula")) {
+                formula = json.value();
+            } else if (is(key, "unit")) {
                 property = unitName = Scalar{};
-                if (m_json.peek() != '{') {
-                    unitKind = m_json.value();
+                if (json.peek() != '{') {
+                    unitKind = json.value();
                     return;
                 }
                 unitKind.kind = Scalar::Object;
-                m_json.object([&](const QString &unitKey) {
-                    if (unitKey == QLatin1String("property"))
-                        property = m_json.value();
-                    else if (unitKey == QLatin1String("name"))
-                        unitName = m_json.value();
+                json.object([&](QByteArrayView unitKey) {
+                    if (is(unitKey, "property"))
+                        property = json.value();
+                    else if (is(unitKey, "name"))
+                        unitName = json.value();
                     else
-                        (void)m_json.value();
+                        json.skip();
                 });
             } else {
-                (void)m_json.value();
+                json.skip();
             }
         });
         FileIo f;
@@ -852,22 +910,23 @@ private:
         if (isOutput)
             f.formula = text(formula, "formula", where, true);
         if (unitKind.kind != Scalar::Null && unitKind.kind != Scalar::Missing) {
-            const QString unitWhere = where + QStringLiteral(", unit");
+            const Where unitWhere = [&] { return where() + QStringLiteral(", unit"); };
             if (unitKind.kind != Scalar::Object)
-                throw Error(objectMustBe(unitWhere + QStringLiteral(" (or null)")));
-            f.unit = {intern(name(property, "property", unitWhere)),
-                      intern(name(unitName, "name", unitWhere))};
+                throw Error(objectMustBe(unitWhere() + QStringLiteral(" (or null)")));
+            f.unit = {name(property, "property", unitWhere), name(unitName, "name", unitWhere)};
+            if (m_checkUnits && !m_units.contains(*f.unit))
+                throw Error(QStringLiteral("%1: the unit %2 of %3 is not in \"properties\"")
+                                .arg(unitWhere(), quoted(f.unit->second), quoted(f.unit->first)));
         }
         return f;
     }
 
-    void readCalculator(qsizetype i, FirstError &error)
+    FileCalculator readCalculator(JsonReader &json, qsizetype i)
     {
-        const QString where = QStringLiteral("calculator %1").arg(i + 1);
-        if (m_json.peek() != '{') {
-            (void)m_json.value();
-            error.keep(objectMustBe(where));
-            return;
+        const Where where = [i] { return QStringLiteral("calculator %1").arg(i + 1); };
+        if (json.peek() != '{') {
+            json.skip();
+            throw Error(objectMustBe(where()));
         }
         Scalar title;
         Scalar group;
@@ -875,93 +934,72 @@ private:
         Scalar hidden;
         IoList inputs;
         IoList outputs;
-        m_json.object([&](const QString &key) {
-            if (key == QLatin1String("title"))
-                title = m_json.value();
-            else if (key == QLatin1String("group"))
-                group = m_json.value();
-            else if (key == QLatin1String("description"))
-                description = m_json.value();
-            else if (key == QLatin1String("hidden"))
-                hidden = m_json.value();
-            else if (key == QLatin1String("inputs"))
-                readIoList(inputs, QStringLiteral("input"), false);
-            else if (key == QLatin1String("outputs"))
-                readIoList(outputs, QStringLiteral("output"), true);
+        json.object([&](QByteArrayView key) {
+            if (is(key, "title"))
+                title = json.value();
+            else if (is(key, "group"))
+                group = json.value();
+            else if (is(key, "description"))
+                description = json.value();
+            else if (is(key, "hidden"))
+                hidden = json.value();
+            else if (is(key, "inputs"))
+                readIoList(json, inputs, "input", false);
+            else if (is(key, "outputs"))
+                readIoList(json, outputs, "output", true);
             else
-                (void)m_json.value();
+                json.skip();
         });
-        try {
-            FileCalculator c;
-            c.title = name(title, "title", where);
-            const QString named = where + QStringLiteral(" (%1)").arg(quoted(c.title));
-            c.group = intern(name(group, "group", named));
-            c.description = text(description, "description", named, false);
-            if (hidden.kind != Scalar::Missing && hidden.kind != Scalar::Bool)
-                throw Error(QStringLiteral("%1: \"hidden\" must be true or false").arg(named));
-            c.hidden = hidden.flag;
-            auto take = [&](IoList &ios, const char *key, const QString &kind) {
-                if (!ios.isList)
-                    throw Error(listMustBe(key, named));
-                if (ios.count == 0 || ios.count > kMaxInOut)
-                    throw Error(QStringLiteral("%1: %2 %3s, not %4")
-                                    .arg(named, QStringLiteral("1 to %1").arg(kMaxInOut), kind)
-                                    .arg(ios.count));
-                ios.error.raise(named);
-                return std::move(ios.items);
-            };
-            c.inputs = take(inputs, "inputs", QStringLiteral("input"));
-            c.outputs = take(outputs, "outputs", QStringLiteral("output"));
-            m_data.calculators.append(std::move(c));
-        } catch (const Error &e) {
-            error.keep(e.message());
-        }
+        FileCalculator c;
+        c.title = name(title, "title", where);
+        const Where named = [&] { return where() + QStringLiteral(" (%1)").arg(quoted(c.title)); };
+        c.group = name(group, "group", named);
+        c.description = text(description, "description", named, false);
+        if (hidden.kind != Scalar::Missing && hidden.kind != Scalar::Bool)
+            throw Error(QStringLiteral("%1: \"hidden\" must be true or false").arg(named()));
+        c.hidden = hidden.flag;
+        auto take = [&](IoList &ios, const char *key, const char *kind) {
+            if (!ios.isList)
+                throw Error(listMustBe(key, named()));
+            if (ios.count == 0 || ios.count > kMaxInOut)
+                throw Error(QStringLiteral("%1: 1 to %2 %3s, not %4")
+                                .arg(named())
+                                .arg(kMaxInOut)
+                                .arg(QLatin1String(kind))
+                                .arg(ios.count));
+            if (ios.error.message)
+                ios.error.raise(named());
+            return std::move(ios.items);
+        };
+        c.inputs = take(inputs, "inputs", "input");
+        c.outputs = take(outputs, "outputs", "output");
+        return c;
     }
 
-    // Every unit a calculator uses is one the file lists with its factor.
-    void checkUnitsAreListed() const
-    {
-        for (qsizetype i = 0; i < m_data.calculators.size(); ++i) {
-            const FileCalculator &c = m_data.calculators.at(i);
-            auto check = [&](const QList<FileIo> &ios, const char *kind) {
-                for (qsizetype k = 0; k < ios.size(); ++k) {
-                    const auto &unit = ios.at(k).unit;
-                    if (unit && !m_units.contains(*unit))
-                        throw Error(QStringLiteral("calculator %1 (%2), %3 %4, unit: the unit %5 "
-                                                   "of %6 is not in \"properties\"")
-                                        .arg(i + 1)
-                                        .arg(quoted(c.title), QLatin1String(kind))
-                                        .arg(k + 1)
-                                        .arg(quoted(unit->second), quoted(unit->first)));
-                }
-            };
-            check(c.inputs, "input");
-            check(c.outputs, "output");
-        }
-    }
-
-    // Names that come back many times (groups, properties, units) are held
-    // once.
-    QString intern(const QString &s)
-    {
-        if (const auto it = m_interned.constFind(s); it != m_interned.constEnd())
-            return *it;
-        m_interned.insert(s);
-        return s;
-    }
-
-    JsonReader m_json;
-    FileData m_data;
+    QByteArrayView m_bytes;
+    qsizetype m_calculators = 0;
+    qsizetype m_count = 0;
+    bool m_checkUnits = false; // once checked, the file is only read again
     QSet<QString> m_propertyNames;
     QSet<std::pair<QString, QString>> m_units; // property, unit
-    QSet<QString> m_interned;
 };
 
 } // namespace
 
-FileData readFile(QByteArrayView bytes)
+File::File(QByteArray bytes) : m_bytes(std::move(bytes))
 {
-    return FileReader(bytes).read();
+    FileReader reader(m_bytes);
+    reader.check();
+    m_properties = std::move(reader.properties);
+    m_calculatorsAt = reader.calculatorsAt();
+    m_count = reader.count();
+}
+
+void File::forEachCalculator(const std::function<void(const FileCalculator &)> &use) const
+{
+    FileReader reader(m_bytes);
+    reader.setCalculatorsAt(m_calculatorsAt);
+    reader.forEachCalculator([&](FileCalculator &&c) { use(c); });
 }
 
 namespace {
@@ -984,11 +1022,10 @@ QString titleKey(const QString &title)
 
 class Importer {
 public:
-    Importer(Connection &connection, const FileData &file, ImportOptions options,
-             ImportResult &result)
+    Importer(Connection &connection, const File &file, ImportOptions options, ImportResult &result)
         : m_connection(connection), m_options(options), m_result(result)
     {
-        for (const FileProperty &p : file.properties) {
+        for (const FileProperty &p : file.properties()) {
             m_fileProperties.insert(p.name, &p);
             for (const FileUnit &u : p.units)
                 m_fileFactors.insert({p.name, u.name}, u.factor);
@@ -1244,7 +1281,7 @@ private:
     QHash<QString, QString> m_unitLists;                       // by property name
     QHash<QString, UnitList> m_unitListsByOwner;               // by PropID
     QHash<std::pair<QString, QString>, QString> m_unitIds; // by property and unit; empty: a clash
-    std::map<const char *, QSqlQuery> m_statements; // prepared once, by their text
+    std::map<const char *, QSqlQuery> m_statements;        // prepared once, by their text
 };
 
 } // namespace
@@ -1270,14 +1307,13 @@ QJsonObject exportCalculators(Connection &connection, const QStringList &ids)
                        {"properties", exporter.properties()}};
 }
 
-ImportResult importCalculators(Connection &connection, const FileData &file, ImportOptions options)
+ImportResult importCalculators(Connection &connection, const File &file, ImportOptions options)
 {
     connection.requireWritable();
     ImportResult result;
     Transaction t(connection);
     Importer importer(connection, file, options, result);
-    for (const FileCalculator &c : file.calculators)
-        importer.importCalculator(c);
+    file.forEachCalculator([&importer](const FileCalculator &c) { importer.importCalculator(c); });
     if (!result.clashes.isEmpty()) {
         t.rollback();
         result.calculators.clear();

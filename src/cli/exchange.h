@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -66,15 +67,26 @@ struct FileCalculator {
     QList<FileIo> outputs;
 };
 
-struct FileData {
-    QList<FileProperty> properties;
-    QList<FileCalculator> calculators;
-};
+// An import file, read and checked without any database. It holds the
+// file's bytes and its properties; the calculators are read again from the
+// bytes, one at a time, whenever they are wanted, so nothing more than the
+// file itself is ever held. Throws Error: "not a JSON file: ... at byte N"
+// for text that is not JSON, else what the file lacks and where.
+class File {
+public:
+    explicit File(QByteArray bytes);
 
-// Reads a whole file as JSON text and checks it against the format, without
-// any database. Throws Error: "not a JSON file: ... at byte N" for text
-// that is not JSON, else what the file lacks and where.
-[[nodiscard]] FileData readFile(QByteArrayView bytes);
+    [[nodiscard]] const QList<FileProperty> &properties() const { return m_properties; }
+    [[nodiscard]] qsizetype calculatorCount() const { return m_count; }
+    // Each calculator in the file's order.
+    void forEachCalculator(const std::function<void(const FileCalculator &)> &use) const;
+
+private:
+    QByteArray m_bytes;
+    QList<FileProperty> m_properties;
+    qsizetype m_calculatorsAt = 0; // the calculators' list in m_bytes
+    qsizetype m_count = 0;
+};
 
 struct ImportOptions {
     bool rename = false;       // a clashing calculator or unit goes in as "name (2)"
@@ -106,7 +118,7 @@ struct ImportResult {
 // and its units are not looked at; otherwise the clashes are listed and
 // nothing is stored. Throws DbError when the database refuses, after undoing
 // every write.
-[[nodiscard]] ImportResult importCalculators(Connection &connection, const FileData &file,
+[[nodiscard]] ImportResult importCalculators(Connection &connection, const File &file,
                                              ImportOptions options);
 
 } // namespace Exchange
