@@ -1116,7 +1116,7 @@ private:
     {
         if (const auto it = m_groupIds.constFind(name); it != m_groupIds.constEnd())
             return *it;
-        const QString gid = QString::number(
+        QString gid = QString::number(
             m_ids.insert(m_connection, QStringLiteral("tbGroup"), G::GID,
                          {name, QStringLiteral("000000000000"), QStringLiteral("UDGCODEIST"),
                           QStringLiteral("10"), kShown},
