@@ -407,6 +407,19 @@ private Q_SLOTS:
         QTest::newRow("strain-gauge bridge with equal arms at 1 microstrain, as held")
             << "2012" << QStringList{"10", "350", "350", "350", "350.0007"}
             << QList<double>{-0.00501359709} << 1e-4 << 0;
+        QTest::newRow("LMTD of end differences a million times apart")
+            << "1706" << QStringList{"80", "0.00008", "500", "10"}
+            << QList<double>{5.7905873, 28.9529365} << 1e-6 << 0;
+        QTest::newRow("RC charge a millionth of a time constant in")
+            << "1908" << QStringList{"10", "47", "5", "0.00047"}
+            << QList<double>{470, 4.9999975e-06} << 1e-6 << 0;
+        QTest::newRow("non-inverting amplifier of gain 1.0000045: dB")
+            << "2003" << QStringList{"2.2", "0.00001", "0.25"}
+            << QList<double>{any, any, 3.94812268e-05} << 1e-5 << 0;
+        // The window shows the area and the flow to two digits at this size.
+        QTest::newRow("part-full pipe at a depth of 0.18 micrometre")
+            << "1353" << QStringList{"0.3", "0.00000018", "0.005", "0.013"}
+            << QList<double>{any, 1.19999966e-07, 0.000132331245, any} << 1e-5 << 0;
         QTest::newRow("-150 dB as mantissa and power of ten")
             << "2008" << QStringList{"-150"} << QList<double>{any, any, 3.16227766, -8, 1, -15}
             << 1e-6 << 0;
