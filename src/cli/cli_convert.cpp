@@ -25,9 +25,9 @@ Fahrenheit, Celsius, Rankine and Kelvin. FROM and TO are unit names,
 exactly as the converter lists them (case counts: "Pa" is the pascal, "pA"
 the picoampere), or unit ids; only shown properties and units count, as in
 the converter. A name that matches a unit only when case is ignored gets a
-"did you mean". VALUE is taken as typed (" 25 "
-keeps its blanks where the converter keeps them) and checked as Calculate
-checks its inputs: digit groups ("2,5", "1,000") are "Invalid Input".
+"did you mean". VALUE is taken as typed (" 25 " keeps its blanks where the
+converter keeps them) and checked as Calculate checks its inputs: digit
+groups ("2,5", "1,000") are "Invalid Input".
 
 When FROM and TO are units of more than one property, the properties are
 listed and --property says which one is meant.

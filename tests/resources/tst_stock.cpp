@@ -420,6 +420,9 @@ private Q_SLOTS:
         QTest::newRow("part-full pipe at a depth of 0.18 micrometre")
             << "1353" << QStringList{"0.3", "0.00000018", "0.005", "0.013"}
             << QList<double>{any, 1.19999966e-07, 0.000132331245, any} << 1e-5 << 0;
+        QTest::newRow("largest deflection of a load 2 micrometres from a support")
+            << "2204" << QStringList{"50", "6", "0.000002", "210", "8356"}
+            << QList<double>{any, any, any, any, 1.31607803e-05} << 1e-5 << 0;
         QTest::newRow("-150 dB as mantissa and power of ten")
             << "2008" << QStringList{"-150"} << QList<double>{any, any, 3.16227766, -8, 1, -15}
             << 1e-6 << 0;
