@@ -6,6 +6,7 @@
 #include "data/queries.h"
 #include "data/schema.h"
 #include "eval/expressionparser.h"
+#include "eval/inputvalue.h"
 #include "eval/numberformat.h"
 
 namespace Col = Schema::Col::Main;
@@ -144,17 +145,10 @@ InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count,
 {
     InputCheck check;
     check.fieldTexts = typed;
-    // Each value is read alone first, as the formulas will read it: what
-    // overflows there is refused here, once, instead of in every formula.
-    int reports = 0;
-    clsExpressionParser reader([&reports] { ++reports; }, arithmetic);
     for (int i = 0; i < count && i < kMaxInOut; ++i) {
         const QString &t = typed[i];
-        const std::optional<QString> value =
-            TrimBlanks(t).isEmpty() || !IsNumeric(t) ? std::nullopt : PlainDecimalText(t);
-        if (value)
-            (void)reader.Evaluate(*value);
-        if (!value || reports != 0) {
+        const std::optional<InputValue> value = CheckInputValue(t, arithmetic);
+        if (!value) {
             check.refused = i;
             return check;
         }
@@ -163,7 +157,7 @@ InputCheck CheckInputs(const std::array<QString, kMaxInOut> &typed, int count,
             check.fieldTexts[i] = QStringLiteral("0") + t;
         else if (t.startsWith(QLatin1String("-.")))
             check.fieldTexts[i] = QStringLiteral("-0") + t.mid(1);
-        check.values[i] = *value;
+        check.values[i] = value->text;
     }
     return check;
 }

@@ -6,6 +6,8 @@
 #include "eval/numberformat.h"
 #include "units/conversion.h"
 
+#include <utility>
+
 namespace {
 
 const QString kConvert = QStringLiteral("convert");
@@ -20,9 +22,12 @@ Converts VALUE from unit FROM to unit TO and prints the result as the unit
 converter shows it: by the units' factors, or for the properties
 Temperature and Absolute temperature by the fixed formulas between
 Fahrenheit, Celsius, Rankine and Kelvin. FROM and TO are unit names,
-exactly as the converter lists them, or unit ids; only shown properties
-and units count, as in the converter. VALUE is taken as typed (" 25 "
-keeps its blanks where the converter keeps them).
+exactly as the converter lists them (case counts: "Pa" is the pascal, "pA"
+the picoampere), or unit ids; only shown properties and units count, as in
+the converter. A name that matches a unit only when case is ignored gets a
+"did you mean". VALUE is taken as typed (" 25 " keeps its blanks where the
+converter keeps them) and checked as Calculate checks its inputs: digit
+groups ("2,5", "1,000") are "Invalid Input".
 
 When FROM and TO are units of more than one property, the properties are
 listed and --property says which one is meant.
@@ -99,6 +104,39 @@ QString unknownUnit(const QList<UnitList> &lists, const QString &name)
     return message;
 }
 
+// Why `fromName` and `toName` share no list. When one of them differs only
+// in case from a unit that shares a list with the other ("pA" beside "kPa"
+// for "Pa"), that was probably meant.
+QString noCommonProperty(const QList<UnitList> &lists, const QString &fromName,
+                         const QString &toName)
+{
+    QStringList hints;
+    auto variantsBeside = [&lists](const QString &name, const QString &other) {
+        QStringList near;
+        for (const UnitList &l : lists) {
+            if (!unitIn(l, other))
+                continue;
+            for (const IdName &u : l.units)
+                if (u.name != name && u.name.compare(name, Qt::CaseInsensitive) == 0 &&
+                    !near.contains(u.name))
+                    near.append(u.name);
+        }
+        return near;
+    };
+    for (const auto &[name, other] : {std::pair{fromName, toName}, std::pair{toName, fromName}}) {
+        const QStringList near = variantsBeside(name, other);
+        if (!near.isEmpty())
+            hints.append(
+                QStringLiteral("'%1' for '%2'").arg(near.join(QStringLiteral("' or '")), name));
+    }
+    QString message =
+        QStringLiteral("'%1' and '%2' are not units of one property").arg(fromName, toName);
+    if (!hints.isEmpty())
+        message += QStringLiteral(" (unit names tell case apart: did you mean %1?)")
+                       .arg(hints.join(QStringLiteral(", or ")));
+    return message;
+}
+
 } // namespace
 
 int cmdConvert(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTextStream &err)
@@ -163,9 +201,7 @@ int cmdConvert(const QStringList &args, QTextStream & /*in*/, QTextStream &out, 
     if (!toKnown)
         return Cli::failure(err, kConvert, unknownUnit(lists, toName) + where);
     if (both.isEmpty())
-        return Cli::failure(
-            err, kConvert,
-            QStringLiteral("'%1' and '%2' are not units of one property").arg(fromName, toName));
+        return Cli::failure(err, kConvert, noCommonProperty(lists, fromName, toName));
     if (both.size() > 1) {
         err << "convert: '" << fromName << "' and '" << toName
             << "' are units of several properties:\n";

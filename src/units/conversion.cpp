@@ -2,26 +2,22 @@
 
 #include "data/dberror.h"
 #include "data/modmain.h"
+#include "eval/inputvalue.h"
 #include "eval/numberformat.h"
 
 #include <array>
-#include <cmath>
 
 namespace {
 
-// The typed value held in single precision, or nothing when it is refused:
-// empty, not a number, or so large that single precision would make it
-// infinite.
+// The typed value held in single precision, or nothing when Calculate's
+// input check refuses it: empty, not a number, digit groups, or beyond
+// single precision.
 std::optional<float> singleValue(const QString &typed)
 {
-    if (TrimBlanks(typed).isEmpty() || !IsNumeric(typed))
+    const std::optional<InputValue> value = CheckInputValue(typed, Arithmetic::Classic);
+    if (!value)
         return std::nullopt;
-    const std::optional<double> value = NumericValue(typed);
-    // Half a unit in the last place above the largest single rounds to infinity.
-    static const double kBeyondSingle = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-    if (!value || !std::isfinite(*value) || std::fabs(*value) >= kBeyondSingle)
-        return std::nullopt;
-    return static_cast<float>(*value);
+    return static_cast<float>(value->value);
 }
 
 ConversionResult outcome(ConversionOutcome kind, const QString &error = {})

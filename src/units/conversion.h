@@ -31,7 +31,7 @@ struct ConversionRequest {
 enum class ConversionOutcome {
     Converted,    // `text` is the result
     Unchanged,    // a temperature unit the formulas do not know: nothing shown, nothing said
-    InvalidInput, // the value is empty, not a number, or beyond single precision
+    InvalidInput, // refused by the input check of Calculate (CheckInputValue)
     NoUnitFrom,   // no unit to convert from
     NoUnitTo,     // no unit to convert to
     OutOfRange,   // the factor conversion's result does not fit single precision

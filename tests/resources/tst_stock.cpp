@@ -24,6 +24,44 @@
 
 namespace M = Schema::Col::Main;
 
+// The robustness scan: the factors the example inputs are scaled by, and how
+// far a classic result may stray from the double one before it counts as
+// lost (single precision holds about 6E-8; formulas of a few dozen steps
+// stay well within this).
+constexpr double kScanFactors[] = {1e-3, 1e3};
+constexpr double kScanTolerance = 1e-4;
+
+// Where the classic arithmetic may lose a result the double one keeps: the
+// calculator, the scaling ("all x1000", "in2 x0.001"; "*" for any), the
+// output (0 for any), and why that is no fault of the formula.
+struct ScanException {
+    const char *id;
+    const char *scaling;
+    int output;
+    const char *reason;
+};
+constexpr ScanException kScanExceptions[] = {
+    // A regular polygon of 0.008 sides.
+    {"1106", "all x0.001", 0, "fewer than three sides: no polygon"},
+    {"1106", "in1 x0.001", 0, "fewer than three sides: no polygon"},
+    // Angles of many whole turns: the single-precision angle itself is
+    // hundreds of radians off by a few ulps, which the tangent magnifies.
+    {"1309", "all x1000", 0, "a notch angle of 90000 degrees"},
+    {"1309", "in2 x1000", 0, "a notch angle of 90000 degrees"},
+    {"2207", "all x1000", 0, "a friction angle of 30000 degrees"},
+    {"2207", "in2 x1000", 0, "a friction angle of 30000 degrees"},
+};
+
+bool scanException(const QString &id, const QString &scaling, int output)
+{
+    for (const ScanException &e : kScanExceptions)
+        if (id == QLatin1String(e.id) &&
+            (qstrcmp(e.scaling, "*") == 0 || scaling == QLatin1String(e.scaling)) &&
+            (e.output == 0 || e.output == output))
+            return true;
+    return false;
+}
+
 class TestStock : public QObject {
     Q_OBJECT
 
@@ -315,6 +353,76 @@ private Q_SLOTS:
         QTest::newRow("strain-gauge bridge at 1 microstrain")
             << "2012" << QStringList{"10", "350", "350", "350", "350.0007"}
             << QList<double>{-0.004999995} << 0.005 << 0;
+        QTest::newRow("punching force in tonnes-force")
+            << "1666" << QStringList{"125.66", "3", "320"}
+            << QList<double>{120.6336, 12.3012038, 12.06336} << 1e-6 << 0;
+        QTest::newRow("Churchill friction factor, laminar Re = 100")
+            << "1352" << QStringList{"100", "0.0001"} << QList<double>{0.64, 0.16} << 1e-5 << 0;
+        QTest::newRow("Churchill friction factor, creeping flow Re = 1")
+            << "1352" << QStringList{"1", "0"} << QList<double>{64, 16} << 1e-5 << 0;
+        QTest::newRow("pipe pressure drop of a heavy oil, Re = 104")
+            << "1363" << QStringList{"30", "102.3", "250", "0.045", "1000", "900"}
+            << QList<double>{1.0138591, 103.717786, 0.617059063, 79.0306673, 697.523484} << 1e-5
+            << 0;
+        QTest::newRow("principal angle, sx < sy and a small shear")
+            << "1450" << QStringList{"-20", "90", "0.01"}
+            << QList<double>{any, any, any, 89.9947913} << 1e-6 << 0;
+        QTest::newRow("principal angle, sx < sy and no shear: along y")
+            << "1450" << QStringList{"-20", "90", "0"} << QList<double>{90, -20, 55, 90} << 1e-7
+            << 0;
+        QTest::newRow("bearing of a line just east of due north")
+            << "1156" << QStringList{"0", "0", "0", "0.01", "1000", "0"}
+            << QList<double>{any, any, any, 0.000572957795} << 1e-5 << 0;
+        QTest::newRow("bearing of a line just west of due north")
+            << "1156" << QStringList{"0", "0", "0", "-0.01", "1000", "0"}
+            << QList<double>{any, any, any, 359.999427} << 1e-7 << 0;
+        QTest::newRow("bearing of a line due west")
+            << "1156" << QStringList{"0", "0", "0", "-5", "0", "0"} << QList<double>{5, 5, 0, 270}
+            << 1e-7 << 0;
+        QTest::newRow("true strain at 0.01 %")
+            << "2155" << QStringList{"520", "0.01"} << QList<double>{520.052, 0.00999950003} << 1e-6
+            << 0;
+        QTest::newRow("counterflow exchanger against a condensing stream")
+            << "1750" << QStringList{"500", "10", "0.25", "4.18", "100000", "4.18", "90", "20"}
+            << QList<double>{4.784689, 2.5e-6, 0.991643198, 72.5387, 20.5849761, 20.0001735} << 1e-5
+            << 0;
+        QTest::newRow("parallel-flow exchanger against a condensing stream")
+            << "1751" << QStringList{"500", "10", "0.25", "4.18", "100000", "4.18", "90", "20"}
+            << QList<double>{4.784689, 2.5e-6, 0.991640899, 72.5385317, 20.5851371, 20.0001735}
+            << 1e-5 << 0;
+        QTest::newRow("LMTD of close end differences")
+            << "1706" << QStringList{"13.4218", "13.3936", "500", "10"}
+            << QList<double>{13.4076951, 67.0384753} << 1e-6 << 0;
+        QTest::newRow("LMTD of end differences 1 K apart")
+            << "1706" << QStringList{"80", "79", "500", "10"}
+            << QList<double>{79.4989518, 397.494759} << 1e-6 << 0;
+        QTest::newRow("bearing capacity at a friction angle of 0.001 degree")
+            << "2207" << QStringList{"50", "0.001", "18", "1", "2", "3"}
+            << QList<double>{5.14182336, 1.00008974, 6.98163027e-05, 275.09404, 91.6980133} << 1e-5
+            << 0;
+        // Against the exact bridge of the typed value as held: 350.000701904297.
+        QTest::newRow("strain-gauge bridge with ratio arms at 1 microstrain")
+            << "2012" << QStringList{"10", "1000", "350", "1000", "350.0007"}
+            << QList<double>{-0.00385132473} << 1e-4 << 0;
+        QTest::newRow("strain-gauge bridge with equal arms at 1 microstrain, as held")
+            << "2012" << QStringList{"10", "350", "350", "350", "350.0007"}
+            << QList<double>{-0.00501359709} << 1e-4 << 0;
+        QTest::newRow("LMTD of end differences a million times apart")
+            << "1706" << QStringList{"80", "0.00008", "500", "10"}
+            << QList<double>{5.7905873, 28.9529365} << 1e-6 << 0;
+        QTest::newRow("RC charge a millionth of a time constant in")
+            << "1908" << QStringList{"10", "47", "5", "0.00047"}
+            << QList<double>{470, 4.9999975e-06} << 1e-6 << 0;
+        QTest::newRow("non-inverting amplifier of gain 1.0000045: dB")
+            << "2003" << QStringList{"2.2", "0.00001", "0.25"}
+            << QList<double>{any, any, 3.94812268e-05} << 1e-5 << 0;
+        // The window shows the area and the flow to two digits at this size.
+        QTest::newRow("part-full pipe at a depth of 0.18 micrometre")
+            << "1353" << QStringList{"0.3", "0.00000018", "0.005", "0.013"}
+            << QList<double>{any, 1.19999966e-07, 0.000132331245, any} << 1e-5 << 0;
+        QTest::newRow("largest deflection of a load 2 micrometres from a support")
+            << "2204" << QStringList{"50", "6", "0.000002", "210", "8356"}
+            << QList<double>{any, any, any, any, 1.31607803e-05} << 1e-5 << 0;
         QTest::newRow("-150 dB as mantissa and power of ten")
             << "2008" << QStringList{"-150"} << QList<double>{any, any, 3.16227766, -8, 1, -15}
             << 1e-6 << 0;
@@ -350,6 +458,121 @@ private Q_SLOTS:
                                            .arg(shown.at(k))
                                            .arg(want, 0, 'g', 10)));
         }
+    }
+
+    // Every calculator at its worked example and at the example's inputs
+    // scaled, all together and one at a time: the classic arithmetic must
+    // keep each result the double one gives, with no report and within
+    // kScanTolerance. Both read the same inputs (the scaled values as single
+    // precision holds them), so only what the formulas lose counts. Where
+    // the double arithmetic itself reports or overflows the input means
+    // nothing, and that output is not compared.
+    void robustnessScan_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("example");
+        const Stock::Library lib = Stock::load({QStringLiteral(RECKORA_STOCK_SOURCES)});
+        for (const Stock::Calculator &c : lib.calculators)
+            if (!c.hidden && !c.examples.isEmpty())
+                QTest::newRow(qPrintable(c.id + u' ' + c.title))
+                    << c.id << c.examples.first().inputs;
+    }
+    void robustnessScan()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, example);
+        const std::optional<CalculatorData> data = ReadCalculator(id);
+        QVERIFY(data);
+        const int noIn = data->noIn().value_or(0);
+        QCOMPARE(example.size(), noIn);
+
+        struct Scaling {
+            QString name;
+            int input; // 0-based, or -1 for all of them
+            double factor;
+        };
+        QList<Scaling> scalings{{QStringLiteral("example"), -1, 1}};
+        for (double factor : kScanFactors) {
+            const QString f = QString::number(factor);
+            scalings.append({QStringLiteral("all x") + f, -1, factor});
+            for (int i = 0; i < noIn; ++i)
+                scalings.append({QStringLiteral("in%1 x%2").arg(i + 1).arg(f), i, factor});
+        }
+
+        QStringList lost;
+        for (const Scaling &sc : scalings) {
+            std::array<QString, kMaxInOut> typed;
+            for (int i = 0; i < noIn; ++i) {
+                bool ok = false;
+                double v = example.at(i).toDouble(&ok);
+                QVERIFY2(ok, qPrintable(example.at(i)));
+                if (sc.input < 0 || sc.input == i)
+                    v *= sc.factor;
+                // As single precision holds it, written out exactly.
+                typed[i] = QString::number(double(float(v)), 'g', 17);
+            }
+            const InputCheck dIn = CheckInputs(typed, noIn, Arithmetic::Double);
+            if (!dIn.ok())
+                continue;
+            const QList<OutputResult> d = CalculateResults(*data, dIn, Arithmetic::Double);
+            const InputCheck cIn = CheckInputs(typed, noIn, Arithmetic::Classic);
+            const QList<OutputResult> c = cIn.ok()
+                                              ? CalculateResults(*data, cIn, Arithmetic::Classic)
+                                              : QList<OutputResult>();
+            for (int k = 0; k < d.size(); ++k) {
+                if (!d.at(k).valid() || !std::isfinite(d.at(k).value))
+                    continue;
+                const double want = d.at(k).value;
+                // A result single precision cannot hold at all is no loss of
+                // the formula's: the classic arithmetic reports it or shows 0.
+                if (std::fabs(want) > std::numeric_limits<float>::max() ||
+                    (want != 0 && std::fabs(want) < std::numeric_limits<float>::min()))
+                    continue;
+                QString why;
+                if (k >= c.size())
+                    why = QStringLiteral("inputs refused");
+                else if (!c.at(k).valid())
+                    why = QStringLiteral("reported");
+                else if (std::fabs(c.at(k).value - want) > kScanTolerance * std::fabs(want))
+                    why = QStringLiteral("%1 against %2")
+                              .arg(c.at(k).value, 0, 'g', 8)
+                              .arg(want, 0, 'g', 8);
+                if (why.isEmpty() || scanException(id, sc.name, k + 1))
+                    continue;
+                lost.append(QStringLiteral("%1 output %2: %3").arg(sc.name).arg(k + 1).arg(why));
+            }
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
+    }
+
+    // Units checked against independent values (GNU units).
+    void unitFactors_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("factor");
+        // 1 BTU/(ft3 degF) = 67066.1 J/(m3 K); it was 1.8^2 times too large.
+        QTest::newRow("volumetric heat capacity") << "110104"
+                                                  << "BTU/(ft3*degF)" << 1 / 67066.1;
+        QTest::newRow("thousand cubic feet") << "100335"
+                                             << "thousand ft3" << 0.0353146667;
+        QTest::newRow("million cubic feet") << "100336"
+                                            << "million ft3" << 3.53146667e-5;
+        QTest::newRow("langley") << "110508"
+                                 << "langley" << 1 / 41840.0;
+        QTest::newRow("barn") << "100217"
+                              << "barn" << 1e28;
+    }
+    void unitFactors()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QString, name);
+        QFETCH(double, factor);
+        const auto u = rows("select * from tbUnits where UID = ?", {uid});
+        QCOMPARE(u.size(), 1);
+        QCOMPARE(u.first().at(Schema::Col::Units::Name).toString(), name);
+        const double stored = u.first().at(Schema::Col::Units::Factor).toDouble();
+        QVERIFY2(std::fabs(stored - factor) <= 1e-6 * factor, qPrintable(QString::number(stored)));
     }
 
     // A unit name means one unit wherever it appears: within a list no name
@@ -412,6 +635,37 @@ private Q_SLOTS:
                 QVERIFY2(baseNames(other).intersects(baseNames(list)), qPrintable(what));
             }
         }
+    }
+
+    // Names that differ only in case ("Pa" and "pA") are read one for the
+    // other: across the lists only the SI's own symbols may do so, where case
+    // is the meaning. A unit with a clearer name has it ("barn", not "b"
+    // beside "B").
+    void namesDifferingOnlyInCaseAreSymbols()
+    {
+        static const QSet<QString> kSymbolPairs = {
+            QStringLiteral("M|m"),   QStringLiteral("mM|mm"), QStringLiteral("nM|nm"),
+            QStringLiteral("uM|um"), QStringLiteral("S|s"),   QStringLiteral("mS|ms"),
+            QStringLiteral("nS|ns"), QStringLiteral("pS|ps"), QStringLiteral("uS|us"),
+            QStringLiteral("T|t"),   QStringLiteral("H|h"),   QStringLiteral("MPa|mPa"),
+            QStringLiteral("MW|mW"), QStringLiteral("Pa|pA"), QStringLiteral("pC|pc"),
+        };
+        QHash<QString, QSet<QString>> spellings; // lower case -> names
+        for (const QVariantList &u : rows("select * from tbUnits")) {
+            const QString name = u.at(Schema::Col::Units::Name).toString();
+            spellings[name.toLower()].insert(name);
+        }
+        QStringList faults;
+        for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {
+            if (it.value().size() < 2)
+                continue;
+            QStringList names(it.value().cbegin(), it.value().cend());
+            names.sort(Qt::CaseSensitive);
+            const QString pair = names.join(u'|');
+            if (!kSymbolPairs.contains(pair))
+                faults.append(pair);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
     }
 };
 

@@ -206,10 +206,10 @@ private Q_SLOTS:
                                   << "m"
                                   << "cm"
                                   << "-250";
-        QTest::newRow("group separators and blanks") << " 1,000 "
-                                                     << "m"
-                                                     << "cm"
-                                                     << "100000";
+        QTest::newRow("blanks around the value") << " 1000 "
+                                                 << "m"
+                                                 << "cm"
+                                                 << "100000";
         QTest::newRow("large: exponent form") << "1E6"
                                               << "m"
                                               << "cm"
@@ -256,6 +256,11 @@ private Q_SLOTS:
                 << property << "3.5E38" << true << true << invalid << "Invalid Input";
             QTest::newRow(p + "beyond single precision, negative")
                 << property << "-1E39" << true << true << invalid << "Invalid Input";
+            // Calculate's input check: which of 2.5 and 25 is meant cannot be told.
+            QTest::newRow(p + "decimal comma")
+                << property << "2,5" << true << true << invalid << "Invalid Input";
+            QTest::newRow(p + "thousands separator")
+                << property << "1,000" << true << true << invalid << "Invalid Input";
             QTest::newRow(p + "the value is checked first")
                 << property << "x" << false << false << invalid << "Invalid Input";
             QTest::newRow(p + "no unit from")

@@ -400,6 +400,12 @@ private Q_SLOTS:
         QTest::newRow("beyond single precision") << "1E39" << false << "to"
                                                  << "Invalid Input"
                                                  << "txtInput";
+        QTest::newRow("decimal comma, click from") << "2,5" << false << "from"
+                                                   << "Invalid Input"
+                                                   << "txtInput";
+        QTest::newRow("thousands separator, click to") << "1,000" << false << "to"
+                                                       << "Invalid Input"
+                                                       << "txtInput";
         QTest::newRow("empty value, swap") << "" << false << "swap"
                                            << "Invalid Input"
                                            << "txtInput";
