@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 Session::Session()
 {
@@ -27,7 +29,62 @@ Session::~Session()
 }
 
 namespace {
+
 const char kDatabaseNeedsPath[] = "--database needs a file path";
+
+// Qt's own command-line options, which QApplication takes out of the
+// arguments ("-platform offscreen", "-style=Fusion"; Qt reads "--platform"
+// as well). Those in the first list take a value.
+constexpr const char *kQtOptionsWithValue[] = {"platform",
+                                               "platformpluginpath",
+                                               "platformtheme",
+                                               "plugin",
+                                               "qwindowgeometry",
+                                               "geometry",
+                                               "qwindowicon",
+                                               "icon",
+                                               "qwindowtitle",
+                                               "title",
+                                               "session",
+                                               "display",
+                                               "name",
+                                               "style",
+                                               "stylesheet",
+                                               "qmljsdebugger",
+                                               "visual"};
+constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "testability"};
+
+// The arguments as QApplication leaves them: Qt's own options (before a
+// "--") taken out, so they can be checked before QApplication exists.
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    QStringList rest;
+    bool optionsEnded = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (i == 0 || optionsEnded || !a.startsWith(u'-')) {
+            rest.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            rest.append(a);
+            continue;
+        }
+        const QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1).section(u'=', 0, 0);
+        auto named = [&name](const char *option) { return name == QLatin1String(option); };
+        if (std::any_of(std::begin(kQtFlags), std::end(kQtFlags), named))
+            continue;
+        if (std::any_of(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), named)) {
+            if (!a.contains(u'='))
+                ++i; // the value
+            continue;
+        }
+        rest.append(a);
+    }
+    return rest;
+}
+
 } // namespace
 
 StartOptions parseStartArguments(const QStringList &arguments)
@@ -49,6 +106,8 @@ StartOptions parseStartArguments(const QStringList &arguments)
             optionsEnded = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             options.showHelp = true;
+        } else if (a == QLatin1String("--version")) {
+            options.showVersion = true;
         } else if (a == QLatin1String("--database") || a.startsWith(QLatin1String("--database="))) {
             QString path;
             if (a.contains(u'='))
@@ -86,6 +145,7 @@ variable RECKORA_DB_PASSWORD, else the key DbPassword in
 Options:
   --database PATH  Open PATH instead of the default database file.
   -h, --help       Show this text.
+  --version        Show the version.
   --               End of options.
 Qt's own options (-platform, -style, ...) are accepted as well.
 
@@ -151,19 +211,26 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
 
 int runReckora(int argc, char *argv[])
 {
-    // --help and a --database without a path have to answer without a
-    // display, so they are looked for before Qt starts; everything else
-    // waits until Qt has taken out its own options.
+    // Help, the version and every usage error are answered before Qt
+    // starts: without a display QApplication would end the program before
+    // a word could be said. Qt's own options are left for QApplication.
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
-    const StartOptions early = parseStartArguments(raw);
+    const StartOptions early = parseStartArguments(withoutQtOptions(raw));
     if (early.showHelp) {
         std::fputs(qPrintable(startUsage()), stdout);
-        return 0;
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (early.error == QLatin1String(kDatabaseNeedsPath)) {
-        std::fprintf(stderr, "reckora: %s\n\n%s", kDatabaseNeedsPath, qPrintable(startUsage()));
+    if (early.showVersion) {
+        std::fputs("reckora " RECKORA_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!early.error.isEmpty()) {
+        std::fprintf(stderr,
+                     "reckora: %s\nUsage: reckora [--database PATH]\n"
+                     "Try 'reckora --help' for more information.\n",
+                     qPrintable(early.error));
         return 2;
     }
 

@@ -26,6 +26,7 @@ struct Session {
 // What the command line (Qt's own options already taken out) asks for.
 struct StartOptions {
     bool showHelp = false;
+    bool showVersion = false;
     QString databasePath; // --database PATH; empty when not given
     QString error;        // the first usage error, without the program name; empty if none
 };

@@ -1,11 +1,15 @@
 #include "cli/cli.h"
+#include "cli/common.h"
 
 #include <QIODevice>
 
 namespace {
 
+const char kSynopsis[] = "reckora-cli [--database PATH] COMMAND [ARGS...]";
+
 const char kUsage[] = R"(Usage: reckora-cli [--database PATH] COMMAND [ARGS...]
        reckora-cli COMMAND --help
+       reckora-cli --version
 
 Commands:
   list [--group NAME] [--json]
@@ -13,9 +17,10 @@ Commands:
                      their ids, as the calculator window's tree.
   show ID            The calculator's description, as the description
                      window shows it.
-  run [--input K=VALUE]... [--json] [--] ID [VALUE...]
+  run [--input K=VALUE]... [--json] [--double|--classic] [--] ID [VALUE...]
                      Calculate a calculator as Calculate does: one line
-                     "label (unit) = value" per output.
+                     "label (unit) = value" per output; exit status 1 when
+                     an output reported "Invalid Formula".
   convert [--property NAME] [--] VALUE FROM TO
                      Convert a value between two units, as the unit
                      converter does.
@@ -31,7 +36,8 @@ Commands:
                      print one result per line. Without a formula, and for a
                      formula "-", reads formulas from standard input, one per
                      line. Every "Invalid Formula" report goes to standard
-                     error, one line each. RND keeps its sequence across the
+                     error, one line each, with the formula's line ("Invalid
+                     Formula: line 3"). RND keeps its sequence across the
                      formulas of one call. Needs no database and no display.
   mkdb [--password-stdin] [--iterations N] [--] OUT SOURCE...
                      Build a Reckora database OUT from the stock text
@@ -40,13 +46,25 @@ Commands:
                      the setting DbPassword, or the first line of standard
                      input with --password-stdin.
   help, -h, --help   Show this text.
+  --version          Show the version.
 
 --database PATH names the database for list, show, run, convert, export
 and import; it may also follow the command. Each command's --help tells
 where the database is looked for without it.
 
-Exit status: 0 on success, 1 on failure, 2 on a usage error.
+Exit status: 0 on success, 1 on failure (also when standard output
+cannot be written), 2 on a usage error.
 )";
+
+// A short usage line and where the help is, not the whole help, so the
+// message itself stays in view.
+int usageError(QTextStream &err, const QString &message)
+{
+    err << "reckora-cli: " << message << "\n"
+        << "Usage: " << kSynopsis << "\n"
+        << "Try 'reckora-cli --help' for more information.\n";
+    return kExitUsage;
+}
 
 using Command = int (*)(const QStringList &, QTextStream &, QTextStream &, QTextStream &);
 
@@ -77,37 +95,35 @@ int runCli(const QStringList &args, QTextStream &in, QTextStream &out, QTextStre
         } else if (!rest.isEmpty()) {
             database.append(QStringLiteral("--database=") + rest.takeFirst());
         } else {
-            err << "reckora-cli: --database needs a file path\n\n" << kUsage;
-            return kExitUsage;
+            return usageError(err, QStringLiteral("--database needs a file path"));
         }
     }
     const bool optionsEnded = !rest.isEmpty() && rest.first() == QLatin1String("--");
     if (optionsEnded)
         rest.removeFirst();
-    if (rest.isEmpty()) {
-        err << kUsage;
-        return kExitUsage;
-    }
+    if (rest.isEmpty())
+        return usageError(err, QStringLiteral("a command is needed"));
     const QString command = rest.takeFirst();
     if (!optionsEnded && (command == QLatin1String("--help") || command == QLatin1String("-h") ||
                           command == QLatin1String("help"))) {
         out << kUsage;
         return 0;
     }
+    if (!optionsEnded && command == QLatin1String("--version")) {
+        out << "reckora-cli " << RECKORA_VERSION << "\n";
+        return 0;
+    }
     for (const Entry &e : kCommands) {
         if (command != QLatin1String(e.name))
             continue;
-        if (!database.isEmpty() && !e.readsDatabase) {
-            err << "reckora-cli: --database does not apply to " << command << "\n\n" << kUsage;
-            return kExitUsage;
-        }
+        if (!database.isEmpty() && !e.readsDatabase)
+            return usageError(err, QStringLiteral("--database does not apply to %1").arg(command));
         return e.run(database + rest, in, out, err);
     }
     if (command.startsWith(u'-') && !optionsEnded)
-        err << "reckora-cli: unknown option '" << command.section(u'=', 0, 0) << "'\n\n" << kUsage;
-    else
-        err << "reckora-cli: unknown command '" << command << "'\n\n" << kUsage;
-    return kExitUsage;
+        return usageError(err,
+                          QStringLiteral("unknown option '%1'").arg(command.section(u'=', 0, 0)));
+    return usageError(err, QStringLiteral("unknown command '%1'").arg(Cli::visible(command)));
 }
 
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err)

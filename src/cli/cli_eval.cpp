@@ -11,8 +11,11 @@ const char kEvalUsage[] = R"(Usage: reckora-cli eval [--] [FORMULA...]
 Evaluates each FORMULA as Calculate would and prints one result per line.
 Without a FORMULA, and for each FORMULA that is "-", reads formulas from
 standard input, one per line. Every "Invalid Formula" report goes to
-standard error, one line each; a result is printed even after a report.
-RND keeps its sequence across all the formulas of one call.
+standard error, one line each, with the line of the formula it is about:
+"Invalid Formula: line 3" for the third formula, which is the third line
+of the results and, read from standard input alone, its third line. A
+result is printed even after a report. RND keeps its sequence across all
+the formulas of one call.
 
 Options:
   -h, --help   Show this text.
@@ -20,8 +23,11 @@ Options:
                "-" still means standard input).
 
 Exit status: 0 when every formula was evaluated (reports do not change it),
-2 on a usage error.
+1 when the results cannot be written, 2 on a usage error.
 )";
+
+const QString kEval = QStringLiteral("eval");
+const QString kEvalSynopsis = QStringLiteral("reckora-cli eval [--] [FORMULA...]");
 
 } // namespace
 
@@ -39,8 +45,8 @@ int cmdEval(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
             out << kEvalUsage;
             return 0;
         } else if (!optionsEnded && Cli::looksLikeOption(a)) {
-            err << "eval: unknown option " << a << "\n\n" << kEvalUsage;
-            return kExitUsage;
+            return Cli::usageError(err, kEval, kEvalSynopsis,
+                                   QStringLiteral("unknown option %1").arg(a.section(u'=', 0, 0)));
         } else {
             formulas.append(a);
         }
@@ -48,14 +54,18 @@ int cmdEval(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
     if (formulas.isEmpty())
         formulas.append(QStringLiteral("-"));
 
-    clsExpressionParser parser([&out, &err] {
+    // The formula being evaluated, counted from 1 over the whole call: also
+    // the line its result goes to.
+    qsizetype line = 0;
+    clsExpressionParser parser([&out, &err, &line] {
         // Keep the report next to the result it belongs to when both
         // streams go to one terminal.
         out.flush();
-        err << "Invalid Formula\n";
+        err << "Invalid Formula: line " << line << "\n";
         err.flush();
     });
     auto evaluate = [&](const QString &formula) {
+        ++line;
         out << FormatCalcResult(parser.ParseExpression(formula)) << '\n';
     };
     for (const QString &formula : formulas) {
@@ -63,15 +73,18 @@ int cmdEval(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
             evaluate(formula);
             continue;
         }
-        QString line;
-        while (in.readLineInto(&line)) {
-            if (line.endsWith(u'\r'))
-                line.chop(1);
-            evaluate(line);
+        QString text;
+        while (in.readLineInto(&text)) {
+            if (text.endsWith(u'\r'))
+                text.chop(1);
+            evaluate(text);
             // A caller feeding one line at a time waits for each answer.
             out.flush();
+            // Nobody reads the results any more (a full disk): stop reading.
+            if (out.status() != QTextStream::Ok)
+                return Cli::kExitFailure;
         }
     }
     out.flush();
-    return 0;
+    return out.status() == QTextStream::Ok ? 0 : Cli::kExitFailure;
 }

@@ -23,7 +23,8 @@ QString listUsage()
     return QStringLiteral(R"usage(Usage: %1
 
 Lists the shown groups and, under each, its shown calculators, with their
-ids, in the order of the calculator window's tree.
+ids, in the order of the calculator window's tree. Control characters in
+names are shown as escapes ("\x1b", "\n"); --json keeps the names exact.
 
 Options:
   --group NAME     Only the group of that name (any case) or id.
@@ -46,6 +47,8 @@ QString showUsage()
 Prints the title of calculator ID, an empty line, then its description as
 the description window shows it: the description text, every input and
 output with its label and unit, and every output's formula as stored.
+Control characters other than line ends and tabs are shown as escapes
+("\x1b"); --json keeps the text exact.
 
 Options:
   --json           One JSON object {"id", "title", "text"}, the text with
@@ -124,7 +127,8 @@ int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
                             QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
     }
     if (!only.isNull() && groups.isEmpty())
-        return Cli::failure(err, kList, QStringLiteral("no shown group is named '%1'").arg(only));
+        return Cli::failure(err, kList,
+                            QStringLiteral("no shown group is named '%1'").arg(Cli::visible(only)));
 
     if (a.has("--json")) {
         QJsonArray list;
@@ -138,9 +142,11 @@ int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
         return 0;
     }
     for (const Group &g : std::as_const(groups)) {
-        out << g.id << "  " << g.name << "\n";
+        // A name may carry terminal control sequences or a line end that
+        // forges a further line; JSON escapes them by itself.
+        out << g.id << "  " << Cli::visible(g.name) << "\n";
         for (const auto &[id, title] : g.calculators)
-            out << "    " << id << "  " << title << "\n";
+            out << "    " << id << "  " << Cli::visible(title) << "\n";
     }
     return 0;
 }
@@ -165,21 +171,35 @@ int cmdShow(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kShow, err);
     if (!db)
         return Cli::kExitFailure;
-    std::optional<CalculatorDescription> d;
+    std::optional<CalculatorData> c;
     try {
-        d = DescribeCalculator(id);
+        c = ReadCalculator(id);
     } catch (const DbError &e) {
         return Cli::failure(err, kShow,
                             QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
     }
-    if (!d)
-        return Cli::failure(err, kShow, QStringLiteral("no calculator has the id '%1'").arg(id));
+    if (!c)
+        return Cli::failure(err, kShow,
+                            QStringLiteral("no calculator has the id '%1'").arg(Cli::visible(id)));
     if (a.has("--json")) {
-        Cli::writeJson(out, QJsonObject{{"id", id}, {"title", d->title}, {"text", d->text}});
+        Cli::writeJson(out,
+                       QJsonObject{{"id", id}, {"title", c->title}, {"text", DescriptionText(*c)}});
         return 0;
     }
-    QString text = d->text;
+    // Every name shown visibly before the text is built, so that a line end
+    // in a label cannot forge a line of the text; the description alone
+    // keeps its own line ends.
+    CalculatorData shown = *c;
+    for (auto *names : {&shown.inLabels, &shown.outLabels, &shown.formulas})
+        for (QString &name : *names)
+            name = Cli::visible(name);
+    for (QString &unit : shown.unitNames)
+        unit = Cli::visible(unit);
+    QString comments = shown.comments;
+    comments.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.comments = Cli::visibleText(comments);
+    QString text = DescriptionText(shown);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out << d->title << "\n\n" << text;
+    out << Cli::visible(c->title) << "\n\n" << text;
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/common.h"
 
 #include "data/connection.h"
 #include "data/dberror.h"
@@ -45,10 +46,10 @@ Exit status: 0 on success, 1 on failure, 2 on a usage error.
 
 int usageError(QTextStream &err, const QString &message)
 {
-    err << "mkdb: " << message << "\n"
-        << "Usage: reckora-cli mkdb [--password-stdin] [--iterations N] [--] OUT SOURCE...\n"
-        << "Try 'reckora-cli mkdb --help' for more.\n";
-    return kExitUsage;
+    return Cli::usageError(
+        err, QStringLiteral("mkdb"),
+        QStringLiteral("reckora-cli mkdb [--password-stdin] [--iterations N] [--] OUT SOURCE..."),
+        message);
 }
 
 // The build in progress, under its own name. Unless kept, it is removed

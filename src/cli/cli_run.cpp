@@ -27,7 +27,8 @@ the same rewriting of the formulas and the same evaluation. Prints one line
 per output, "label (unit) = value", the value as the output field shows it.
 An output whose formula the evaluator reported on is named on standard
 error, "Invalid Formula: output K, label (unit)"; the value the formula
-gave is printed all the same.
+gave is printed all the same, every other output too, and the exit status
+is 1. Control characters in labels and units are shown as escapes ("\x1b").
 
 The formulas are computed in the arithmetic of the setting Arithmetic
 (Classic, single precision, unless the calculator window was switched to
@@ -56,9 +57,11 @@ Options:
                    Negative numbers ("-3", "-.5") need no "--".
 
 %2
-Exit status: 0 when the outputs were calculated (reports do not change
-it), 1 for an "Invalid Input" (reported with the input on standard error)
-and for a calculator that cannot be found or read, 2 on a usage error.
+Exit status: 0 when every output was calculated without a report, 1 when
+an output reported "Invalid Formula" (all outputs are printed all the
+same), for an "Invalid Input" (reported with the input on standard error,
+nothing calculated) and for a calculator that cannot be found or read, 2 on
+a usage error.
 )usage")
         .arg(kRunSynopsis, Cli::databaseHelp());
 }
@@ -145,15 +148,16 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
     if (!c)
         return Cli::failure(err, kRun, QStringLiteral("no calculator has the id '%1'").arg(id));
     if (const QString damage = LoadDamage(*c); !damage.isEmpty())
-        return Cli::failure(
-            err, kRun,
-            QStringLiteral("the calculator \"%1\" cannot be loaded: %2").arg(c->title, damage));
+        return Cli::failure(err, kRun,
+                            QStringLiteral("the calculator \"%1\" cannot be loaded: %2")
+                                .arg(Cli::visible(c->title), damage));
     const std::optional<int> noIn = c->noIn();
     if (!noIn || !c->noOut())
         return Cli::failure(err, kRun,
                             QStringLiteral("the calculator \"%1\" cannot be calculated: its number "
                                            "of inputs or outputs (\"%2\", \"%3\") is not valid")
-                                .arg(c->title, c->noInText, c->noOutText));
+                                .arg(Cli::visible(c->title), Cli::visible(c->noInText),
+                                     Cli::visible(c->noOutText)));
 
     // The fields as a user would have typed them.
     std::array<QString, kMaxInOut> typed;
@@ -192,8 +196,8 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
     result.insert(QStringLiteral("inputs"), inputList);
     if (!inputs.ok()) {
         const int i = inputs.refused;
-        err << "run: Invalid Input: input " << i + 1 << ", " << captions.inputs[i] << ": \""
-            << typed[i] << "\"\n";
+        err << "run: Invalid Input: input " << i + 1 << ", " << Cli::visible(captions.inputs[i])
+            << ": \"" << Cli::visible(typed[i]) << "\"\n";
         if (json) {
             result.insert(QStringLiteral("error"), QJsonObject{{"message", "Invalid Input"},
                                                                {"input", i + 1},
@@ -216,7 +220,8 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
         const QString value = computed ? results.at(k).text : QString();
         const bool valid = !computed || results.at(k).valid();
         if (!valid) {
-            err << "Invalid Formula: output " << k + 1 << ", " << captions.outputs[k] << "\n";
+            err << "Invalid Formula: output " << k + 1 << ", " << Cli::visible(captions.outputs[k])
+                << "\n";
             reports.append(QJsonObject{{"output", k + 1}, {"message", "Invalid Formula"}});
         }
         if (json)
@@ -226,12 +231,13 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
                                           {"value", value},
                                           {"valid", valid}});
         else
-            out << captions.outputs[k] << " = " << value << "\n";
+            out << Cli::visible(captions.outputs[k]) << " = " << value << "\n";
     }
     if (json) {
         result.insert(QStringLiteral("outputs"), outputList);
         result.insert(QStringLiteral("reports"), reports);
         Cli::writeJson(out, result);
     }
-    return 0;
+    // A script must not take a report's stand-in value for a result.
+    return reports.isEmpty() ? 0 : Cli::kExitFailure;
 }

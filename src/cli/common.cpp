@@ -7,7 +7,6 @@
 #include "data/settings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -95,7 +94,7 @@ int usageError(QTextStream &err, const QString &command, const QString &synopsis
 {
     err << command << ": " << message << "\n"
         << "Usage: " << synopsis << "\n"
-        << "Try 'reckora-cli " << command << " --help' for more.\n";
+        << "Try 'reckora-cli " << command << " --help' for more information.\n";
     return kExitUsage;
 }
 
@@ -108,25 +107,16 @@ int failure(QTextStream &err, const QString &command, const QString &message)
 // ---------------------------------------------------------------------------
 // The database
 
-QString defaultDatabasePath()
-{
-    // The program makes the user's copy the first time it starts; a command
-    // line tool that only reads has no business making one, and one that
-    // writes finds the stock database read-only and says so.
-    const DatabasePlaces p = defaultDatabasePlaces();
-    for (const QString &path : {p.besideProgram, p.userCopy, p.stockTemplate})
-        if (QFileInfo(path).isFile())
-            return path;
-    return p.besideProgram;
-}
-
 QString databaseHelp()
 {
     const DatabasePlaces p = defaultDatabasePlaces();
-    return QStringLiteral(R"(The database is the file --database names. Without it:
+    return QStringLiteral(R"(The database is the file --database names. Without it, as the program:
   %1 when that file exists,
   else your own copy %2,
-  else the stock database %3.
+  made from the stock database %3
+  the first time (an existing copy is never overwritten).
+The stock database itself is never written: it is opened read-only, also
+when --database names it.
 Its password is the setting DbPassword: the environment variable
 RECKORA_DB_PASSWORD, else the key DbPassword in
 %4, else the default the stock database uses.
@@ -150,8 +140,18 @@ Database::~Database()
 std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,
                                        QTextStream &err)
 {
-    const QString path =
-        args.has(kDatabaseOption.name) ? args.value(kDatabaseOption.name) : defaultDatabasePath();
+    QString path = args.value(kDatabaseOption.name);
+    if (!args.has(kDatabaseOption.name)) {
+        // The file the program itself would open, so that what the command
+        // line changes is what the windows show.
+        const DatabaseChoice choice = chooseDatabase(defaultDatabasePlaces());
+        if (!choice.error.isEmpty()) {
+            err << command << ": your copy of the database could not be made: " << choice.error
+                << "\n";
+            return nullptr;
+        }
+        path = choice.path;
+    }
     auto db = std::make_unique<Database>();
     QString password = Settings::dbPassword();
     try {
@@ -207,6 +207,18 @@ std::optional<QString> readSecretLine(QTextStream &in, QTextStream &err, const Q
 void writeJson(QTextStream &out, const QJsonObject &object)
 {
     out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString visibleText(const QString &text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString &line : lines) {
+        QStringList cells = line.split(u'\t');
+        for (QString &cell : cells)
+            cell = visible(cell);
+        line = cells.join(u'\t');
+    }
+    return lines.join(u'\n');
 }
 
 QString visible(const QString &text)

@@ -52,8 +52,8 @@ struct ParsedArgs {
 // and formulas ("-3", "-.5", "--2", "-SQR(4)") are not.
 [[nodiscard]] bool looksLikeOption(const QString &arg);
 
-// "COMMAND: message", the synopsis and where help is, on `err`; returns the
-// usage exit status.
+// "COMMAND: message", the synopsis and where help is (not the whole help),
+// on `err`; returns the usage exit status.
 int usageError(QTextStream &err, const QString &command, const QString &synopsis,
                const QString &message);
 
@@ -64,11 +64,6 @@ inline constexpr int kExitFailure = 1;
 
 // ---------------------------------------------------------------------------
 // The database
-
-// The database file used without --database: VurAZ.mdb beside the program
-// when there is one, else the user's own copy, else the installed stock
-// database (read-only), as the program looks for them.
-[[nodiscard]] QString defaultDatabasePath();
 
 // The help text on --database and the password, for the subcommands' help.
 [[nodiscard]] QString databaseHelp();
@@ -91,8 +86,10 @@ private:
     Recordset *m_prevRecordset;
 };
 
-// Opens the database --database names (or the default one) with the
-// DbPassword setting. On failure says why on `err` as "COMMAND: error N:
+// Opens the database --database names with the DbPassword setting; without
+// it the one the program opens: VurAZ.mdb beside the program, else the
+// user's own copy, made from the installed stock database when missing. On failure says why on
+// `err` as "COMMAND: error N:
 // ..." and returns nothing.
 [[nodiscard]] std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,
                                                      QTextStream &err);
@@ -116,5 +113,7 @@ void writeJson(QTextStream &out, const QJsonObject &object);
 // line-separator marks are written as escapes ("\n", "\t", "\r", "\x1b",
 // "\u202e"); everything else is kept as it is.
 [[nodiscard]] QString visible(const QString &text);
+// The same for a text of several lines: its line ends and tabs are kept.
+[[nodiscard]] QString visibleText(const QString &text);
 
 } // namespace Cli

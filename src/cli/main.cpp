@@ -1,12 +1,70 @@
 #include "cli/cli.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
+
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+// Standard output, written straight to the file descriptor so that every
+// failed write is seen with the system's reason (a full disk, a file-size
+// limit, /dev/full), which a stdio stream keeps to itself.
+class StandardOutput : public QIODevice {
+public:
+    StandardOutput() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // The errno of the first write that failed; 0 while none has.
+    [[nodiscard]] int failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char * /*data*/, qint64 /*maxSize*/) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failure != 0)
+            return -1;
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(STDOUT_FILENO, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_failure = n < 0 ? errno : EIO;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_failure = 0;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // Past a file-size limit a write then fails with "File too large", which
+    // is reported, instead of ending the program half-way through.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
-    QTextStream in(stdin);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return runCli(app.arguments().mid(1), in, out, err);
+    StandardOutput device;
+    int status = 0;
+    {
+        QTextStream in(stdin);
+        QTextStream out(&device);
+        QTextStream err(stderr);
+        status = runCli(app.arguments().mid(1), in, out, err);
+        out.flush();
+        if (device.failure() != 0) {
+            err << "reckora-cli: cannot write to standard output: "
+                << qt_error_string(device.failure()) << "\n";
+            if (status == 0)
+                status = 1;
+        }
+    }
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/places.h"
 #include "data/recordset.h"
 #include "data/schema.h"
 #include "data/transaction.h"
@@ -17,6 +18,9 @@ namespace {
 // Long enough for another instance to finish storing a row, short enough
 // that a file held for good is reported before the user wonders.
 constexpr const char *kConnectOptions = "QSQLITE_BUSY_TIMEOUT=1500";
+// The installed stock template: the engine itself refuses every write, for
+// root too, whom the file's permissions do not stop.
+constexpr const char *kReadOnlyConnectOptions = "QSQLITE_BUSY_TIMEOUT=1500;QSQLITE_OPEN_READONLY";
 
 QString uniqueConnectionName()
 {
@@ -67,6 +71,10 @@ void checkPassword(QSqlDatabase &db, const QString &path, const QString &passwor
     bool isNumber = false;
     const qlonglong iterations = q.value(1).toLongLong(&isNumber);
     const QByteArray digest = q.value(2).toByteArray();
+    // Two rows would leave it open which password counts; passwd refuses
+    // such a file too.
+    if (q.next())
+        throw badFormat(path);
     q.finish();
     if (salt.isEmpty() || digest.size() != Password::kDigestBytes || !isNumber ||
         iterations < Password::minimumIterations() || iterations > Password::kMaxIterations)
@@ -174,7 +182,9 @@ void Connection::open(const QString &databasePath, const QString &password)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(databasePath);
-        db.setConnectOptions(QString::fromLatin1(kConnectOptions));
+        const bool stockTemplate = isStockTemplate(databasePath);
+        db.setConnectOptions(
+            QString::fromLatin1(stockTemplate ? kReadOnlyConnectOptions : kConnectOptions));
         try {
             if (!db.open())
                 throw openError(databasePath, db.lastError());
@@ -182,7 +192,7 @@ void Connection::open(const QString &databasePath, const QString &password)
             // A damaged file is refused whole at start-up, rather than
             // failing later in whichever window meets the bad page.
             checkPages(db, databasePath);
-            readOnly = probeReadOnly(db, databasePath);
+            readOnly = stockTemplate || probeReadOnly(db, databasePath);
             if (!readOnly)
                 migrate(db, databasePath);
         } catch (...) {

@@ -1,6 +1,13 @@
 #include "data/engineerror.h"
 
+#include "data/places.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QVariant>
+
+#include <sqlite3.h>
 
 namespace EngineError {
 
@@ -9,6 +16,30 @@ namespace {
 QString quoted(const QString &path)
 {
     return path.isEmpty() ? QString() : QStringLiteral(" '%1'").arg(path);
+}
+
+// The system's own words ("File too large", "Input/output error") for the
+// last read or write that failed on the open connection to `path`; empty
+// when no connection to it is open here or the engine kept no cause. The
+// engine notes the cause the moment the failure reaches its caller, so it
+// is still the right one after the rollback that followed.
+QString systemReason(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QStringList names = QSqlDatabase::connectionNames();
+    for (const QString &name : names) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!db.isOpen() || db.databaseName() != path || !db.driver())
+            continue;
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            continue;
+        sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.constData());
+        if (const int code = engine ? sqlite3_system_errno(engine) : 0; code != 0)
+            return qt_error_string(code);
+    }
+    return {};
 }
 
 } // namespace
@@ -86,6 +117,13 @@ DbError inUse()
 
 DbError readOnly(const QString &path)
 {
+    if (!path.isEmpty() && isStockTemplate(path))
+        return DbError(DbErr::DatabaseReadOnly,
+                       QStringLiteral("Cannot update. The database '%1' is the installed stock "
+                                      "database, which is never written. Work on your own copy, "
+                                      "%2: Reckora and reckora-cli make it from the stock "
+                                      "database when they are started without --database.")
+                           .arg(path, defaultDatabasePlaces().userCopy));
     return DbError(DbErr::DatabaseReadOnly,
                    QStringLiteral("Cannot update. The database%1 is read-only: the file or its "
                                   "folder cannot be written.")
@@ -99,10 +137,12 @@ DbError diskFull()
 
 DbError diskError(const QString &path)
 {
-    return DbError(DbErr::DiskError,
-                   QStringLiteral("Disk or network error while reading or writing the "
-                                  "database%1. Check the drive and try again.")
-                       .arg(quoted(path)));
+    const QString reason = systemReason(path);
+    return DbError(
+        DbErr::DiskError,
+        QStringLiteral("Disk or network error while reading or writing the "
+                       "database%1%2. Check the drive and try again.")
+            .arg(quoted(path), reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
 }
 
 DbError damaged(const QString &path)

@@ -51,8 +51,12 @@ constexpr int ConstraintUnique = 2067;     // a unique index clashes
 // The errors themselves, for callers that detect a cause without the engine.
 [[nodiscard]] DbError duplicateKey();
 [[nodiscard]] DbError inUse();
+// For the installed stock database it says where the user's own copy is
+// and what makes it.
 [[nodiscard]] DbError readOnly(const QString &path);
 [[nodiscard]] DbError diskFull();
+// With the system's reason ("File too large") when the engine kept one for
+// the open connection to `path`.
 [[nodiscard]] DbError diskError(const QString &path);
 [[nodiscard]] DbError damaged(const QString &path);
 

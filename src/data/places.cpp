@@ -71,6 +71,13 @@ DatabasePlaces defaultDatabasePlaces()
     return databasePlaces(programFolder(), dataHome + QStringLiteral("/Reckora"));
 }
 
+bool isStockTemplate(const QString &path)
+{
+    const QString stock =
+        QFileInfo(databasePlaces(programFolder(), QString()).stockTemplate).canonicalFilePath();
+    return !stock.isEmpty() && QFileInfo(path).canonicalFilePath() == stock;
+}
+
 DatabaseChoice chooseDatabase(const DatabasePlaces &places)
 {
     if (QFileInfo::exists(places.besideProgram))

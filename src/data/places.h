@@ -33,6 +33,11 @@ struct DatabasePlaces {
 // The places for this program and user: ~/.local/share/Reckora ($XDG_DATA_HOME moves it).
 [[nodiscard]] DatabasePlaces defaultDatabasePlaces();
 
+// Whether `path` is this program's installed stock template (by canonical
+// path, so a symbolic link or a "bin/.." counts too). The template is only
+// ever opened read-only: root writes through any file permission.
+[[nodiscard]] bool isStockTemplate(const QString &path);
+
 struct DatabaseChoice {
     QString path;  // the file to open
     QString error; // why the user's copy could not be made; empty if none

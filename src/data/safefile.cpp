@@ -2,20 +2,48 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace {
+
+// Writes every byte to `fd`. Returns the errno of the write that failed, 0
+// on success. Qt's own write reports a write that stored only part of its
+// data with no cause at all ("Unknown error"); the system knows the cause.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    const char *next = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, next, size_t(std::min<qint64>(left, qint64(1) << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO; // a regular file that takes nothing will take nothing later either
+        next += n;
+        left -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
 QString writeFileSafely(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    // write() only fills Qt's buffer and commit() does not report a failed
-    // final flush: every byte is checked here, before the old file goes.
-    const bool written =
-        file.write(bytes) == bytes.size() && file.flush() && file.error() == QFileDevice::NoError;
-    if (!written) {
-        const QString why = file.errorString();
+    // The bytes go straight to the file, past Qt's buffer, so every failed
+    // write is seen with its cause before the old file goes; commit() then
+    // puts them on disk and renames.
+    if (const int error = writeAll(file.handle(), bytes); error != 0) {
         file.cancelWriting();
-        return why.isEmpty() ? QStringLiteral("the file could not be written") : why;
+        return qt_error_string(error);
     }
     if (!file.commit())
         return file.errorString();

@@ -204,8 +204,8 @@ private Q_SLOTS:
         QTest::newRow("--database= empty")
             << QStringList{"--database="} << 2 << ""
             << "reckora: --database needs a file path\n\nUsage: reckora [--database PATH]";
-        QTest::newRow("unknown option") << QStringList{"--version"} << 2 << ""
-                                        << "reckora: unknown option '--version'\n\nUsage:";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
+                                        << "reckora: unknown option '--bogus'\n\nUsage:";
     }
     void startUpHelpAndUsageErrorsOpenNothing()
     {
@@ -238,6 +238,19 @@ private Q_SLOTS:
             << QStringList{"--database="} << 2 << "reckora: --database needs a file path";
         QTest::newRow("--database and nothing")
             << QStringList{"--database"} << 2 << "reckora: --database needs a file path";
+        QTest::newRow("--version")
+            << QStringList{"--version"} << 0 << "reckora " RECKORA_VERSION "\n";
+        // Every usage error, not only the ones above: a short usage line
+        // and where the help is.
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << 2
+            << "reckora: unknown option '--bogus'\nUsage: reckora [--database PATH]\n"
+               "Try 'reckora --help' for more information.\n";
+        QTest::newRow("a stray argument")
+            << QStringList{"a.mdb"} << 2 << "reckora: unexpected argument 'a.mdb'\n";
+        QTest::newRow("Qt's own options are left to Qt")
+            << QStringList{"-platform", "xcb", "--style=Fusion", "--bogus"} << 2
+            << "reckora: unknown option '--bogus'\n";
     }
     void theProgramAnswersWithoutADisplay()
     {

@@ -32,6 +32,15 @@ CliRun run(const QStringList &args, QString input = {})
     return r;
 }
 
+// The reports expected on standard error, one per formula line given.
+QStringList reports(std::initializer_list<int> lines)
+{
+    QStringList r;
+    for (const int line : lines)
+        r.append(QStringLiteral("Invalid Formula: line %1").arg(line));
+    return r;
+}
+
 } // namespace
 
 class tst_CliEval : public QObject {
@@ -53,30 +62,32 @@ void tst_CliEval::eval_data()
 {
     QTest::addColumn<QStringList>("formulas");
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<int>("reports");
+    QTest::addColumn<QStringList>("reported");
 
     QTest::newRow("as Calculate shows")
         << QStringList{"10/3", "0.1+0.2", "2^3^2", "-2^2", "5"}
-        << QStringList{"3.33333325386", "0.300000011921", "64", "4", "5"} << 0;
-    QTest::newRow("reports go to err, results still printed")
-        << QStringList{"5 6", "1/0+5", "2+3"} << QStringList{"0", "5", "5"} << 5;
-    QTest::newRow("empty formula") << QStringList{""} << QStringList{"0"} << 1;
+        << QStringList{"3.33333325386", "0.300000011921", "64", "4", "5"} << QStringList{};
+    // "5 6" is reported four times, each report on a line of its own.
+    QTest::newRow("reports go to err with the line, results still printed")
+        << QStringList{"5 6", "1/0+5", "2+3"} << QStringList{"0", "5", "5"}
+        << reports({1, 1, 1, 1, 2});
+    QTest::newRow("empty formula") << QStringList{""} << QStringList{"0"} << reports({1});
     QTest::newRow("functions") << QStringList{"SQR(16)", "fact(5)", "ASIN(1)"}
-                               << QStringList{"4", "120", "0"} << 1;
+                               << QStringList{"4", "120", "0"} << reports({3});
     QTest::newRow("formula that looks like an option")
-        << QStringList{"--2"} << QStringList{"-2"} << 1;
+        << QStringList{"--2"} << QStringList{"-2"} << reports({1});
 }
 
 void tst_CliEval::eval()
 {
     QFETCH(QStringList, formulas);
     QFETCH(QStringList, shown);
-    QFETCH(int, reports);
+    QFETCH(QStringList, reported);
 
     const CliRun r = run(QStringList{"eval"} + formulas);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, shown);
-    QCOMPARE(r.err, QStringList(reports, QStringLiteral("Invalid Formula")));
+    QCOMPARE(r.err, reported);
 }
 
 void tst_CliEval::standardInput_data()
@@ -84,21 +95,26 @@ void tst_CliEval::standardInput_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<int>("reports");
+    QTest::addColumn<QStringList>("reported");
 
-    QTest::newRow("no formula: one per line") << QStringList{} << "10/3\n2^3^2\n"
-                                              << QStringList{"3.33333325386", "64"} << 0;
+    QTest::newRow("no formula: one per line")
+        << QStringList{} << "10/3\n2^3^2\n"
+        << QStringList{"3.33333325386", "64"} << QStringList{};
     QTest::newRow("CR LF line ends, no end at the last line")
-        << QStringList{} << "1+1\r\n2*3\r\n4" << QStringList{"2", "6", "4"} << 0;
+        << QStringList{} << "1+1\r\n2*3\r\n4" << QStringList{"2", "6", "4"} << QStringList{};
     // An empty line is an empty formula, so results stay line for line.
-    QTest::newRow("empty line") << QStringList{} << "1\n\n2\n" << QStringList{"1", "0", "2"} << 1;
-    QTest::newRow("nothing on stdin") << QStringList{} << "" << QStringList{} << 0;
-    QTest::newRow("dash among arguments, in order") << QStringList{"1", "-", "4"} << "2\n3\n"
-                                                    << QStringList{"1", "2", "3", "4"} << 0;
-    QTest::newRow("dash after --") << QStringList{"--", "-"} << "7\n" << QStringList{"7"} << 0;
+    QTest::newRow("empty line") << QStringList{} << "1\n\n2\n"
+                                << QStringList{"1", "0", "2"} << reports({2});
+    QTest::newRow("nothing on stdin") << QStringList{} << "" << QStringList{} << QStringList{};
+    // Arguments and lines read count together: the line of the results.
+    QTest::newRow("dash among arguments, in order")
+        << QStringList{"1", "-", "4/0"} << "2\n3\n"
+        << QStringList{"1", "2", "3", "0"} << reports({4});
+    QTest::newRow("dash after --") << QStringList{"--", "-"} << "7\n"
+                                   << QStringList{"7"} << QStringList{};
     // "5 6" is reported four times, as an argument would be.
-    QTest::newRow("reports per line") << QStringList{} << "5 6\n2+3\n"
-                                      << QStringList{"0", "5"} << 4;
+    QTest::newRow("reports per line") << QStringList{} << "2+3\n1\n5 6\n"
+                                      << QStringList{"5", "1", "0"} << reports({3, 3, 3, 3});
 }
 
 void tst_CliEval::standardInput()
@@ -106,12 +122,12 @@ void tst_CliEval::standardInput()
     QFETCH(QStringList, args);
     QFETCH(QString, input);
     QFETCH(QStringList, shown);
-    QFETCH(int, reports);
+    QFETCH(QStringList, reported);
 
     const CliRun r = run(QStringList{"eval"} + args, input);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, shown);
-    QCOMPARE(r.err, QStringList(reports, QStringLiteral("Invalid Formula")));
+    QCOMPARE(r.err, reported);
 }
 
 void tst_CliEval::options_data()
@@ -212,7 +228,7 @@ void tst_CliEval::randomSequenceIsTheSameEachRun()
     const auto second = runProgram();
     QCOMPARE(first.first.count('\n'), 4);
     QCOMPARE(first.first, second.first);
-    QCOMPARE(first.second, QByteArray("Invalid Formula\n"));
+    QCOMPARE(first.second, QByteArray("Invalid Formula: line 4\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_CliEval)

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void usageErrors_data();
     void usageErrors();
     void everyCommandHasHelp();
+    void namesWithControlCharactersAreShownVisibly_data();
+    void namesWithControlCharactersAreShownVisibly();
 
 private:
     std::unique_ptr<OwnConfig> m_config;
@@ -207,13 +209,15 @@ void tst_CliRun::runReportsAFormula()
     // No triangle has the sides 1, 1 and 5: the area's square root is
     // reported, its value shown all the same; the perimeter is fine.
     const Expected e = calculated("1103", {"1", "1", "5"}, Arithmetic::Classic);
+    // The exit status says a report was made, every output is printed all
+    // the same.
     const CliRun text = stock({"run", "--classic", "1103", "1", "1", "5"});
-    QCOMPARE(text.status, 0);
+    QCOMPARE(text.status, 1);
     QCOMPARE(text.err, QStringLiteral("Invalid Formula: output 1, Area (m2)\n"));
     QCOMPARE(text.out, QStringLiteral("Area (m2) = %1\nPerimeter (m) = 7\n").arg(e.values.at(0)));
 
     const CliRun json = stock({"run", "--json", "1103", "1", "1", "5"});
-    QCOMPARE(json.status, 0);
+    QCOMPARE(json.status, 1);
     const QJsonObject o = jsonOf(json.out);
     const QJsonArray expectedReports{QJsonObject{{"output", 1}, {"message", "Invalid Formula"}}};
     QCOMPARE(o.value("reports").toArray(), expectedReports);
@@ -420,7 +424,13 @@ void tst_CliRun::usageErrors_data()
     QTest::newRow("passwd: both from the setting")
         << QStringList{"passwd", "--new-from-setting", "x.mdb"}
         << "passwd: --new-from-setting needs --old-stdin";
-    QTest::newRow("no command") << QStringList{} << "Usage: reckora-cli";
+    QTest::newRow("eval: unknown option")
+        << QStringList{"eval", "--verbose=s3cr3t", "1"} << "eval: unknown option --verbose";
+    QTest::newRow("mkdb: no source")
+        << QStringList{"mkdb", "out.mdb"} << "mkdb: at least one SOURCE is needed";
+    QTest::newRow("no command") << QStringList{} << "reckora-cli: a command is needed";
+    QTest::newRow("--version after -- is a command")
+        << QStringList{"--", "--version"} << "reckora-cli: unknown command '--version'";
     QTest::newRow("unknown command")
         << QStringList{"calc"} << "reckora-cli: unknown command 'calc'";
     QTest::newRow("unknown option before the command")
@@ -445,8 +455,19 @@ void tst_CliRun::usageErrors()
     const CliRun r = runCliWith(full, kStockPassword);
     QCOMPARE(r.status, kExitUsage);
     QCOMPARE(r.out, QString());
-    QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QLatin1String("Usage: reckora-cli")), qPrintable(r.err));
+    // The message, one usage line and where the help is: not the whole help,
+    // which would push the message out of view.
+    const QStringList lines = r.err.split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(0).startsWith(message), qPrintable(r.err));
+    QVERIFY2(lines.at(1).startsWith(QLatin1String("Usage: reckora-cli ")), qPrintable(r.err));
+    const QString command = message.section(u':', 0, 0);
+    QCOMPARE(
+        lines.at(2),
+        command == QLatin1String("reckora-cli")
+            ? QStringLiteral("Try 'reckora-cli --help' for more information.")
+            : QStringLiteral("Try 'reckora-cli %1 --help' for more information.").arg(command));
+    QCOMPARE(lines.at(3), QString());
     QVERIFY2(!r.err.contains(QLatin1String("s3cr3t")), qPrintable(r.err));
 }
 
@@ -464,6 +485,54 @@ void tst_CliRun::everyCommandHasHelp()
     const CliRun all = runCliWith({"--help"}, kStockPassword);
     for (const char *command : {"list", "show", "run", "convert", "export", "import", "passwd"})
         QVERIFY2(all.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
+    QVERIFY2(all.out.contains(QLatin1String("[--double|--classic]")), qPrintable(all.out));
+
+    const CliRun version = runCliWith({"--version"}, kStockPassword);
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QStringLiteral("reckora-cli " RECKORA_VERSION "\n"));
+    QCOMPARE(version.err, QString());
+}
+
+// A title with a terminal's title-setting and screen-clearing sequences, and
+// a label whose line end forges a further line of output.
+void tst_CliRun::namesWithControlCharactersAreShownVisibly_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // a part of standard output
+    QTest::newRow("list") << QStringList{"list"} << 0
+                          << "1  Group\\x1b[2J\n"
+                             "    10  Title\\x1b]0;owned\\x07\\x1b[2J\n";
+    QTest::newRow("show: the title")
+        << QStringList{"show", "10"} << 0 << "Title\\x1b]0;owned\\x07\\x1b[2J\n\n";
+    QTest::newRow("show: a label")
+        << QStringList{"show", "10"} << 0 << "\nOutput 1 :- Out\\n    1101  Forged ()\n";
+    QTest::newRow("run") << QStringList{"run", "10", "2"} << 0 << "Out\\n    1101  Forged () = 2\n";
+}
+void tst_CliRun::namesWithControlCharactersAreShownVisibly()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    TestDb db(QStringLiteral("pw"));
+    db.addGroup("1", QStringLiteral("Group\x1b[2J"));
+    db.addCalculator({"10",
+                      "1",
+                      QStringLiteral("Title\x1b]0;owned\x07\x1b[2J"),
+                      {{"In", "9999", {}}},
+                      {{QStringLiteral("Out\n    1101  Forged"), "9999", "Iput1"}}});
+    const CliRun r = runCliWith(QStringList{"--database", db.path()} + args, QStringLiteral("pw"));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.out.contains(out), qPrintable(r.out));
+    for (const QChar c : r.out)
+        QVERIFY2(c == u'\n' || c.unicode() >= 0x20, qPrintable(r.out));
+
+    // JSON escapes by itself and keeps the names exact.
+    const CliRun json =
+        runCliWith({"--database", db.path(), "show", "--json", "10"}, QStringLiteral("pw"));
+    QCOMPARE(jsonOf(json.out).value("title").toString(),
+             QStringLiteral("Title\x1b]0;owned\x07\x1b[2J"));
 }
 
 QTEST_GUILESS_MAIN(tst_CliRun)

@@ -1,5 +1,6 @@
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/engineerror.h"
 #include "data/password.h"
 #include "data/schema.h"
 #include "data/transaction.h"
@@ -8,14 +9,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,6 +391,65 @@ private Q_SLOTS:
         });
         QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
         QCOMPARE(found, protect.isEmpty() ? 0 : 3);
+    }
+
+    // One password only: with two rows it would be left open which counts
+    // (passwd refuses such a file as well).
+    void aSecondPasswordRowIsNotOurFile_data()
+    {
+        QTest::addColumn<QString>("secondPassword");
+        QTest::newRow("the same password twice") << "pw";
+        QTest::newRow("another password") << "other";
+    }
+    void aSecondPasswordRowIsNotOurFile()
+    {
+        QFETCH(QString, secondPassword);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+        Connection::create(path, QStringLiteral("pw"), 2);
+        const QByteArray salt = Password::newSalt();
+        QByteArray utf8 = secondPassword.toUtf8();
+        execOn(path,
+               QStringLiteral("INSERT INTO tbAccess (Salt, Iterations, Digest) VALUES (?, 2, ?)"),
+               {salt, Password::pbkdf2Sha256(utf8, salt, 2)});
+        for (const QString &password : {QStringLiteral("pw"), secondPassword}) {
+            Connection c;
+            QCOMPARE(openError(c, path, password), int(DbErr::BadFormat));
+            QVERIFY(!c.isOpen());
+        }
+    }
+
+    // A file-size limit stands in for a disk that fails a write: the error
+    // names the system's reason, not only "Disk or network error".
+    void aFailedWriteNamesTheSystemsReason()
+    {
+        TestDb db;
+        db.exec(QStringLiteral("CREATE TABLE big (b BLOB)"));
+        const qint64 size = QFileInfo(db.path()).size();
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{rlim_t(size), saved.rlim_max};
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QString description;
+        int number = 0;
+        try {
+            Transaction t(db.connection);
+            QSqlQuery q(db.connection.database());
+            if (!q.exec(QStringLiteral("INSERT INTO big VALUES (zeroblob(4000000))")))
+                throw EngineError::toDbError(q.lastError(), db.path(), DbErr::WriteFailed,
+                                             q.lastError().text());
+            t.commit();
+        } catch (const DbError &e) {
+            number = e.number();
+            description = e.description();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(number, int(DbErr::DiskError));
+        QVERIFY2(description.contains(
+                     QStringLiteral("'%1': %2. ").arg(db.path(), qt_error_string(EFBIG))),
+                 qPrintable(description));
     }
 };
 

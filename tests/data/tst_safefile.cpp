@@ -88,21 +88,29 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"results.txt"});
     }
 
+    void aFullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("limit"); // bytes the new file may reach
+        QTest::newRow("nothing written") << 0;
+        QTest::newRow("part of the data written") << 1000;
+    }
     void aFullDiskKeepsTheOldFile()
     {
+        QFETCH(int, limit);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("results.txt"));
         putFile(path, "old contents");
         const QString why = writeInChild(
-            [] {
+            [limit] {
                 // Past the limit a write fails with "File too large" instead
                 // of ending the process.
                 std::signal(SIGXFSZ, SIG_IGN);
-                const rlimit small{1000, 1000};
+                const rlimit small{rlim_t(limit), rlim_t(limit)};
                 return setrlimit(RLIMIT_FSIZE, &small) == 0;
             },
             path, QByteArray(64 * 1024, 'x'));
-        QVERIFY2(!why.isEmpty() && !why.startsWith(u'<'), qPrintable(why));
+        // The system's reason, whether or not part of the data got through.
+        QCOMPARE(why, qt_error_string(EFBIG));
         QCOMPARE(contents(path), QByteArray("old contents"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"results.txt"});
     }
