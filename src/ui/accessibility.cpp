@@ -60,6 +60,12 @@ public:
                 value = box()->placeholderText();
             return value;
         }
+        case QAccessible::Description:
+            // The value again, for readers that take a box's name and
+            // description but not its value: the prompt is heard too.
+            if (const QString own = QAccessibleWidget::text(t); !own.isEmpty())
+                return own;
+            return text(QAccessible::Value);
         case QAccessible::Accelerator:
             return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
         default:

@@ -945,6 +945,11 @@ private Q_SLOTS:
         QCOMPARE(said("cbUnit_1"), QStringLiteral("Unit=*** None ***"));
         choose(box(*w, QStringLiteral("cbProperty_1")), QStringLiteral("Length"));
         QCOMPARE(said("cbUnit_1"), QStringLiteral("Unit=Select a Unit"));
+        // Readers that take no value (AT-SPI gives a box a name and a
+        // description) hear the prompt as the description.
+        QCOMPARE(QAccessible::queryAccessibleInterface(box(*w, QStringLiteral("cbUnit_1")))
+                     ->text(QAccessible::Description),
+                 QStringLiteral("Select a Unit"));
     }
 
     void throughTheFrame()
