@@ -63,7 +63,7 @@ public:
         case QAccessible::Description:
             // The value again, for readers that take a box's name and
             // description but not its value: the prompt is heard too.
-            if (const QString own = QAccessibleWidget::text(t); !own.isEmpty())
+            if (QString own = QAccessibleWidget::text(t); !own.isEmpty())
                 return own;
             return text(QAccessible::Value);
         case QAccessible::Accelerator:
