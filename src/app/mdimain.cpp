@@ -5,6 +5,7 @@
 #include "calc/frmmain.h"
 #include "data/dberror.h"
 #include "options/frmoptions.h"
+#include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 #include "ui/prompter.h"
@@ -31,6 +32,7 @@ QString MDIMain::caption()
 
 MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(this))
 {
+    installAccessibleBoxes();
     setObjectName(QStringLiteral("MDIMain"));
     setWindowTitle(caption());
     setWindowIcon(QIcon(QStringLiteral(":/images/reckora.png")));
@@ -114,6 +116,17 @@ void MDIMain::createMenus()
     });
 }
 
+void MDIMain::keyPressEvent(QKeyEvent *event)
+{
+    // F1 reaches the frame itself only where no child window holds the
+    // keyboard (the menu bar, an empty frame): the overview.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowHelp(this, HelpEntry::Contents);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 bool MDIMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::ShortcutOverride)
@@ -142,6 +155,28 @@ struct ChildStyle {
     Qt::WindowFlags flags;
     bool maximized;
 };
+
+// The help topic F1 opens in each kind of child window.
+HelpEntry helpEntryOf(ChildKind kind)
+{
+    switch (kind) {
+    case ChildKind::Calculators:
+        return HelpEntry::Calculators;
+    case ChildKind::Description:
+        return HelpEntry::Description;
+    case ChildKind::About:
+        return HelpEntry::Contents;
+    case ChildKind::Wizard:
+        return HelpEntry::Wizard;
+    case ChildKind::UnitConverter:
+        return HelpEntry::UnitConverter;
+    case ChildKind::NewItems:
+        return HelpEntry::NewItems;
+    case ChildKind::Options:
+        return HelpEntry::Options;
+    }
+    return HelpEntry::Contents;
+}
 
 ChildStyle styleOf(ChildKind kind)
 {
@@ -247,6 +282,7 @@ QWidget *MDIMain::openChild(ChildKind kind)
         if (!w)
             return nullptr;
         w->setProperty("childKind", int(kind));
+        installHelpKey(w, helpEntryOf(kind));
         w->setAttribute(Qt::WA_DeleteOnClose);
         const ChildStyle style = styleOf(kind);
         QMdiSubWindow *sub = m_mdiArea->addSubWindow(w, style.flags);

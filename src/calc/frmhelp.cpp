@@ -1,5 +1,6 @@
 #include "calc/frmhelp.h"
 
+#include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 
@@ -32,10 +33,10 @@ frmHelp::frmHelp(QWidget *parent) : QWidget(parent)
     titleFont.setWeight(QFont::DemiBold);
     m_lblTitle->setFont(titleFont);
 
-    // Read-only, but the text can still be selected and copied.
-    m_txtDescription = new QPlainTextEdit;
+    // Read-only to every path, screen readers' included, but the text can
+    // still be selected and copied.
+    m_txtDescription = new ReadOnlyTextBox;
     m_txtDescription->setObjectName(QStringLiteral("txtDescription"));
-    m_txtDescription->setReadOnly(true);
     m_txtDescription->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                               Qt::TextSelectableByKeyboard);
     m_txtDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -5,6 +5,7 @@
 #include "data/modmain.h"
 #include "data/queries.h"
 #include "data/schema.h"
+#include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 #include "ui/listhelpers.h"
@@ -89,6 +90,7 @@ void closeShared()
 
 frmOptions::frmOptions(QWidget *parent) : QWidget(parent)
 {
+    installAccessibleBoxes();
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Option - Reckora"));
     createControls();
@@ -135,6 +137,7 @@ void frmOptions::createControls()
     m_cbProperty = new QComboBox;
     named(m_cbProperty, "cbProperty", QStringLiteral("Group/Property"));
     m_cbProperty->setEditable(true);
+    nameInnerField(m_cbProperty);
     // Typed text only finds an entry; it never becomes one.
     m_cbProperty->setInsertPolicy(QComboBox::NoInsert);
     m_cbProperty->setMinimumWidth(280);

@@ -3,8 +3,8 @@
 #include "ui/helpviewer.h"
 #include "ui/prompter.h"
 
-#include <QApplication>
-#include <QStyle>
+#include <QIcon>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -23,6 +23,8 @@ HelpTopic helpTopic(HelpEntry entry)
     switch (entry) {
     case HelpEntry::Contents:
         return {QStringLiteral("a1"), opening};
+    case HelpEntry::Calculators:
+        return {QStringLiteral("a"), opening};
     case HelpEntry::Wizard:
         return {QStringLiteral("c"), opening};
     case HelpEntry::UnitConverter:
@@ -56,10 +58,35 @@ QToolButton *makeHelpButton(const QString &toolTip, int iconSize)
     button->setObjectName(QStringLiteral("cmdHelp_0"));
     button->setToolTip(toolTip);
     button->setAccessibleName(QStringLiteral("Help"));
-    button->setIcon(
-        QIcon::fromTheme(QStringLiteral("help-contents"),
-                         QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton)));
+    button->setIcon(helpIcon());
     button->setIconSize(QSize(iconSize, iconSize));
     button->setAutoRaise(true);
     return button;
+}
+
+QIcon helpIcon()
+{
+    // The style's own help picture is a red disc in some styles, which at
+    // button size reads as "close"; ours is a blue question mark.
+    QIcon packaged;
+    for (int size : {16, 24, 32, 48, 64})
+        packaged.addFile(QStringLiteral(":/images/help-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("help-contents"),
+                            QIcon::fromTheme(QStringLiteral("help-browser"), packaged));
+}
+
+void installHelpKey(QWidget *window, HelpEntry entry)
+{
+    const QString name = QStringLiteral("helpKey");
+    auto *key = window->findChild<QShortcut *>(name, Qt::FindDirectChildrenOnly);
+    if (!key) {
+        key = new QShortcut(QKeySequence(Qt::Key_F1), window);
+        key->setObjectName(name);
+        // The window and whatever is in it, and no other window: each child
+        // of the frame answers F1 with its own topic.
+        key->setContext(Qt::WidgetWithChildrenShortcut);
+    }
+    key->disconnect();
+    QObject::connect(key, &QShortcut::activated, window,
+                     [window, entry] { ShowHelp(window, entry); });
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QIcon;
 class QToolButton;
 class QWidget;
 
@@ -16,6 +17,7 @@ void ShowHelpTopic(QWidget *owner, const QString &anchor, const QString &errorMe
 // being spelled out at every button.
 enum class HelpEntry {
     Contents,      // frame, Help > Contents
+    Calculators,   // F1 in the calculator window
     Wizard,        // help button on every wizard page
     UnitConverter, // help button of the unit converter
     NewItems,      // help button of the new-values window
@@ -41,3 +43,11 @@ void setHelpViewerHook(HelpViewerHook hook);
 // The picture button that opens a window's help topic (`cmdHelp_0`): the
 // help icon, `toolTip` as its tip and "Help" as its accessible name.
 [[nodiscard]] QToolButton *makeHelpButton(const QString &toolTip, int iconSize);
+
+// The help picture: the icon theme's help-contents or help-browser, else
+// the question mark that ships with the program.
+[[nodiscard]] QIcon helpIcon();
+
+// F1 anywhere in `window` opens the help at `entry`'s topic, owned by the
+// window. Calling it again for the same window only changes the topic.
+void installHelpKey(QWidget *window, HelpEntry entry);

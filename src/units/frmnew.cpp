@@ -9,6 +9,7 @@
 #include "data/schema.h"
 #include "data/transaction.h"
 #include "eval/numberformat.h"
+#include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 #include "ui/listhelpers.h"
@@ -104,6 +105,7 @@ QString withoutAccessKey(QString caption)
 
 frmNew::frmNew(QWidget *parent) : QWidget(parent)
 {
+    installAccessibleBoxes();
     setObjectName(QStringLiteral("frmNew"));
     setWindowTitle(QStringLiteral("New Values - Reckora"));
     createControls();
@@ -150,6 +152,8 @@ void frmNew::createControls()
         box->setObjectName(QLatin1String(name));
         box->setAccessibleName(accessible);
         box->setEditable(true);
+        // The field inside says what the box is for, not only what it holds.
+        nameInnerField(box);
         // Typed text is never a new entry; Enter picks the entry it names.
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setMinimumWidth(260);
@@ -235,8 +239,10 @@ void frmNew::createControls()
     setTabOrder(m_cmdHelp, m_cmdCalc);
     setTabOrder(m_cmdCalc, m_cmdClear);
     setTabOrder(m_cmdClear, m_cmdExit);
-    // Opening the window puts the keyboard in the name field.
-    setFocusProxy(m_txtValue);
+    // Opening the window puts the keyboard in the name field (focusInEvent).
+    // Not as the window's focus proxy: Tab would then jump from the last
+    // button through the window straight to the name field, past the mode
+    // buttons and the property box.
 
     // Every label caption the rows take, so the size fits them all.
     m_l1->setText(QStringLiteral("Propert&y"));
@@ -498,6 +504,14 @@ void frmNew::cmdExit_Click()
 void frmNew::cmdHelp_Click()
 {
     ShowHelp(this, HelpEntry::NewItems);
+}
+
+void frmNew::focusInEvent(QFocusEvent *event)
+{
+    // The window itself takes no part in Tab; focus given to it goes on to
+    // the name field.
+    QWidget::focusInEvent(event);
+    m_txtValue->setFocus(event->reason());
 }
 
 void frmNew::keyPressEvent(QKeyEvent *event)

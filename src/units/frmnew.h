@@ -35,6 +35,7 @@ public:
     [[nodiscard]] Mode mode() const { return m_mode; }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

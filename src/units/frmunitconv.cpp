@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 #include "data/lists.h"
 #include "data/modmain.h"
+#include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 #include "ui/listhelpers.h"
@@ -114,6 +115,7 @@ std::optional<UnitChoice> chosenUnit(const QListWidget *list)
 
 frmUnitConv::frmUnitConv(QWidget *parent) : QWidget(parent)
 {
+    installAccessibleBoxes();
     setObjectName(QStringLiteral("frmUnitConv"));
     setWindowTitle(QStringLiteral("Unit Converter - Reckora"));
     createControls();
@@ -287,9 +289,7 @@ void frmUnitConv::createControls()
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &frmUnitConv::cmdCancel_Click);
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(help, &QShortcut::activated, this, &frmUnitConv::cmdHelp_Click);
+    installHelpKey(this, HelpEntry::UnitConverter);
 
     // Opening or bringing back the window puts the keyboard on the property.
     setFocusProxy(m_cbProperty);

@@ -5,6 +5,7 @@
 #include "data/lists.h"
 #include "data/modmain.h"
 #include "eval/numberformat.h"
+#include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
 #include "ui/listhelpers.h"
@@ -136,6 +137,7 @@ QPushButton *makeButton(const QString &caption, const QString &name)
 
 frmWiz::frmWiz(QWidget *parent) : QWidget(parent)
 {
+    installAccessibleBoxes();
     setObjectName(QStringLiteral("frmWiz"));
     setWindowTitle(QStringLiteral("Reckora Wizard - Ondvar Technologies"));
     m_pages = new QStackedLayout(this);
@@ -291,10 +293,13 @@ QWidget *frmWiz::createIoPage(int k)
 QWidget *frmWiz::createFormulaEditor()
 {
     auto *editor = new QWidget;
-    m_txtFormula = new QPlainTextEdit;
+    // Pieces come from the boxes and the pad only, never from the keyboard
+    // nor from a screen reader's "set text": what the box shows is always
+    // the formula that will be stored. A typed key shows how.
+    m_txtFormula = new ReadOnlyTextBox;
     m_txtFormula->setObjectName(QStringLiteral("txtFormula"));
-    // Pieces come from the boxes and the pad only; a key shows how.
-    m_txtFormula->setReadOnly(true);
+    // The formula can still be walked through and selected from the keyboard.
+    m_txtFormula->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_txtFormula->setTabChangesFocus(true);
     m_txtFormula->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont big = m_txtFormula->font();
@@ -763,11 +768,34 @@ bool frmWiz::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool frmWiz::hasEntries() const
+{
+    switch (currentPage()) {
+    case 1:
+        return m_cbgroup->currentIndex() >= 0 || !m_txtTitle->text().isEmpty() ||
+               !m_txtNoIn->text().isEmpty() || !m_txtNoOut->text().isEmpty() ||
+               !m_txtComments->toPlainText().isEmpty();
+    case 2:
+    case 3:
+        return true; // page 1 was filled in
+    default:
+        return false; // the calculator is stored
+    }
+}
+
 void frmWiz::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        // Like the close box: nothing stored is undone.
+        // Like the close box, but a slip of the key must not throw away what
+        // was typed: with anything entered it asks first. Nothing stored is
+        // undone (page 4).
+        if (hasEntries() &&
+            msgBox(this,
+                   QStringLiteral("Do you want to close the wizard? What you have entered "
+                                  "will be lost."),
+                   MsgIcon::None, kMsgTitle, MsgButtons::YesNo) != MsgAnswer::Yes)
+            return;
         closeChildWindow(this);
         return;
     case Qt::Key_Return:

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
 class QToolButton;
+class ReadOnlyTextBox;
 
 // What the wizard has taken so far; discarded with the window.
 struct WizardState {
@@ -114,6 +115,8 @@ private:
     void setFormula(const QString &text);
     // Writes the calculator; false (after telling why) when it was refused.
     bool store();
+    // Whether closing now would lose something typed or chosen.
+    [[nodiscard]] bool hasEntries() const;
 
     WizardState m_state;
     IdAllocator m_ids;
@@ -141,7 +144,7 @@ private:
 
     std::array<IoFields, 2> m_io;
 
-    QPlainTextEdit *m_txtFormula = nullptr;
+    ReadOnlyTextBox *m_txtFormula = nullptr;
     QComboBox *m_cbVariables = nullptr;
     QComboBox *m_cbOpt = nullptr;
     QComboBox *m_cbOpt1 = nullptr;

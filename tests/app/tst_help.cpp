@@ -1,5 +1,6 @@
 #include "app/frmabout.h"
 #include "app/mdimain.h"
+#include "calc/frmmain.h"
 #include "helprecorder.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
@@ -18,9 +19,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QToolButton>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(HelpEntry)
+Q_DECLARE_METATYPE(ChildKind)
 
 namespace {
 
@@ -35,7 +38,9 @@ QStringList documentAnchors(const QTextDocument *doc)
     return names;
 }
 
-const QStringList kTopics = {"a1", "a", "c", "h1", "k", "j"};
+// Every anchor a window or the menu opens, and the sections beside them, in
+// the order of the page.
+const QStringList kTopics = {"a1", "a", "arithmetic", "c", "h1", "k", "j", "data", "cli"};
 
 } // namespace
 
@@ -137,7 +142,134 @@ private Q_SLOTS:
         }
     }
 
+    // F1 in a child window opens that window's topic, owned by it; Ctrl+E
+    // stays the overview's.
+    void f1OpensTheWindowsTopic_data()
+    {
+        QTest::addColumn<ChildKind>("kind");
+        QTest::addColumn<QString>("anchor");
+        QTest::newRow("calculators") << ChildKind::Calculators << "a";
+        QTest::newRow("description") << ChildKind::Description << "a";
+        QTest::newRow("about") << ChildKind::About << "a1";
+        QTest::newRow("wizard") << ChildKind::Wizard << "c";
+        QTest::newRow("unit converter") << ChildKind::UnitConverter << "h1";
+        QTest::newRow("new values") << ChildKind::NewItems << "k";
+        QTest::newRow("options") << ChildKind::Options << "j";
+    }
+    void f1OpensTheWindowsTopic()
+    {
+        QFETCH(ChildKind, kind);
+        QFETCH(QString, anchor);
+        TestDb db;
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        QWidget *w = frame.openChild(kind);
+        QVERIFY(w);
+        // From the control that has the keyboard, else from the window.
+        QTRY_VERIFY(QApplication::focusWidget() && w->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QCOMPARE(m_help->calls.size(), 1);
+        QCOMPARE(m_help->calls[0].anchor, anchor);
+        QCOMPARE(m_help->calls[0].owner, w);
+
+        // Another child in front: F1 follows the keyboard.
+        QWidget *calculators = frame.openChild(ChildKind::Calculators);
+        if (calculators != w) {
+            QTRY_VERIFY(QApplication::focusWidget() &&
+                        calculators->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+            QCOMPARE(m_help->calls.size(), 2);
+            QCOMPARE(m_help->calls[1].anchor, QStringLiteral("a"));
+        }
+        auto *contents = frame.findChild<QAction *>(QStringLiteral("mnucontents"));
+        QCOMPARE(contents->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    }
+
+    // Where no child window holds the keyboard, F1 opens the overview.
+    void f1WithoutAWindowOpensTheOverview()
+    {
+        TestDb db;
+        ScriptedPrompter prompter;
+        MDIMain frame;
+        frame.setEndProgram([] {});
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        frame.closeChild(ChildKind::Calculators);
+        QTRY_VERIFY(frame.mdiArea()->subWindowList().isEmpty());
+        QTest::keyClick(&frame, Qt::Key_F1);
+        QCOMPARE(m_help->calls.size(), 1);
+        QCOMPARE(m_help->calls[0].anchor, QStringLiteral("a1"));
+        QCOMPARE(m_help->calls[0].owner, &frame);
+    }
+
+    // The help buttons' picture reads as help: without an icon theme it is
+    // the program's own blue question mark, never the style's red disc.
+    void helpPictureIsAQuestionMark()
+    {
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("no-such-theme"));
+        std::unique_ptr<QToolButton> button(makeHelpButton(QStringLiteral("Help"), 24));
+        QIcon::setThemeName(theme);
+        const QImage picture = button->icon().pixmap(QSize(24, 24)).toImage();
+        QVERIFY(!picture.isNull());
+        // The disc is blue and the mark in its middle white.
+        const QColor disc = picture.pixelColor(4, 12);
+        QVERIFY2(disc.blue() > 150 && disc.red() < 100, qPrintable(disc.name()));
+        const QColor mark = picture.pixelColor(12, 19);
+        QVERIFY2(mark.lightness() > 200, qPrintable(mark.name()));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Help"));
+        QCOMPARE(button->iconSize(), QSize(24, 24));
+    }
+
     // --- the real viewer on the built help file ----------------------------
+
+    // What the help says is what the program does: where data lives, the
+    // input rules, Copy results, the arithmetic and the command line. The
+    // claims it made before these were true stay out.
+    void helpTextSaysWhatTheProgramDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("present");
+        const struct {
+            const char *name;
+            const char *text;
+            bool present;
+        } rows[] = {
+            {"user's copy", "~/.local/share/Reckora/VurAZ.mdb", true},
+            {"template never written", "ever writes into it", true},
+            {"configuration file", "~/.config/Reckora/Reckora.ini", true},
+            {"exponents read", "1E5 is 100000", true},
+            {"leading plus", "a leading plus sign (+5)", true},
+            {"digit groups refused", "2,5 and 1,000 give \"Invalid Input\"", true},
+            {"copy results", "Copy results (Alt+O, or Ctrl+Shift+C", true},
+            {"arithmetic", "Double precision", true},
+            {"arithmetic kept", "Arithmetic, Classic or Double", true},
+            {"command line", "reckora-cli import --skip-existing", true},
+            {"F1", "F1 works in every window", true},
+            {"no single folder", "Nothing is stored anywhere else", false},
+            {"no exponent ban", "Do not use exponents", false},
+            {"no picture printout", "Prints a picture", false},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(r.name) << QString::fromUtf8(r.text) << r.present;
+    }
+    void helpTextSaysWhatTheProgramDoes()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, present);
+        m_help.reset(); // the real viewer
+        QWidget owner;
+        ScriptedPrompter prompter;
+        ShowHelp(&owner, HelpEntry::Contents);
+        HelpViewer *viewer = HelpViewer::current();
+        QVERIFY(viewer);
+        // As the reader sees it: the laid-out page, tags and entities gone.
+        const QString page = viewer->browser()->document()->toPlainText().simplified();
+        QCOMPARE(page.contains(text), present);
+    }
 
     void helpFileHoldsEveryTopic()
     {

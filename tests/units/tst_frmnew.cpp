@@ -10,6 +10,7 @@
 #include "units/frmnew.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -724,6 +725,99 @@ private Q_SLOTS:
         // Escape is Done.
         QTest::keyClick(f.txtUnitValue(), Qt::Key_Escape);
         QVERIFY(!f.w.isVisible());
+    }
+
+    // Tab and Shift+Tab go round every control the mode shows, top to
+    // bottom and back, the mode buttons and the property box included. The
+    // mode buttons are one stop, at the chosen one, as every group of
+    // option buttons is; the arrow keys go from one to the next.
+    void tabReachesEveryControl_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("order");
+        const QStringList buttons = {"cmdHelp_0", "cmdCalc", "cmdClear", "cmdExit"};
+        QTest::newRow("group") << int(frmNew::GroupMode)
+                               << QStringList{"rdBtn_0", "txtValue"} + buttons;
+        QTest::newRow("property") << int(frmNew::PropertyMode)
+                                  << QStringList{"rdBtn_1", "txtValue", "txtUnitValue"} + buttons;
+        QTest::newRow("unit") << int(frmNew::UnitMode)
+                              << QStringList{"rdBtn_2", "cbProperty", "txtValue", "txtUnitValue",
+                                             "cbUnit"} +
+                                     buttons;
+    }
+    void tabReachesEveryControl()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, order);
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.w));
+        if (mode != frmNew::GroupMode)
+            f.mode(mode);
+        // The control the keyboard is in: an editable box, not its inner field.
+        auto current = [] {
+            QWidget *w = QApplication::focusWidget();
+            if (w && qobject_cast<QComboBox *>(w->parentWidget()))
+                w = w->parentWidget();
+            return w ? w->objectName() : QString();
+        };
+        auto walk = [&](Qt::Key key) {
+            f.txtValue()->setFocus();
+            QStringList seen{current()};
+            for (int i = 0; i < order.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                seen << current();
+            }
+            return seen;
+        };
+        // Round once from the name field, back to it.
+        const qsizetype start = order.indexOf(QStringLiteral("txtValue"));
+        const QStringList forward = order.mid(start) + order.mid(0, start + 1);
+        QCOMPARE(walk(Qt::Key_Tab), forward);
+        QStringList backward = forward;
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(walk(Qt::Key_Backtab), backward);
+        QCOMPARE(int(f.w.mode()), mode); // walking chose nothing
+
+        // From the mode stop the arrows reach the other modes.
+        f.control<QRadioButton>(QStringLiteral("rdBtn_%1").arg(mode))->setFocus();
+        const Qt::Key arrow = mode == frmNew::UnitMode ? Qt::Key_Left : Qt::Key_Right;
+        const int other = mode == frmNew::UnitMode ? mode - 1 : mode + 1;
+        QTest::keyClick(QApplication::focusWidget(), arrow);
+        QCOMPARE(current(), QStringLiteral("rdBtn_%1").arg(other));
+        QCOMPARE(int(f.w.mode()), other);
+    }
+
+    // A screen reader hears each box by its caption, with its entry or its
+    // prompt as the value, also from the field inside the box.
+    void boxesSayWhatTheyAre()
+    {
+        TestDb db;
+        addStock(db);
+        ScriptedPrompter p;
+        Window f;
+        QVERIFY(f.unitMode(QStringLiteral("Length"), {}));
+        const struct {
+            QComboBox *box;
+            QString name;
+            QString value;
+        } rows[] = {
+            {f.cbProperty(), QStringLiteral("Property"), QStringLiteral("Length")},
+            {f.cbUnit(), QStringLiteral("Base Unit"), QStringLiteral("Select Base Unit")},
+        };
+        for (const auto &r : rows) {
+            QAccessibleInterface *box = QAccessible::queryAccessibleInterface(r.box);
+            QVERIFY(box);
+            QCOMPARE(box->role(), QAccessible::ComboBox);
+            QCOMPARE(box->text(QAccessible::Name), r.name);
+            QCOMPARE(box->text(QAccessible::Value), r.value);
+            QAccessibleInterface *field = QAccessible::queryAccessibleInterface(r.box->lineEdit());
+            QVERIFY(field);
+            QCOMPARE(field->text(QAccessible::Name), r.name);
+            QCOMPARE(field->text(QAccessible::Value), r.value);
+        }
     }
 
     // Enter in a list box picks the entry typed there; it adds nothing.

@@ -13,6 +13,7 @@
 #include "ui/helptopics.h"
 #include "wizard/frmwiz.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -793,9 +794,162 @@ private Q_SLOTS:
         // Alt+N is Next on page 2, whose caption has no access key.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
         QCOMPARE(prompts.texts(), QStringList{"Property not selected"});
+        // Escape asks before it throws page 1 away.
+        prompts.answers = {MsgAnswer::Yes};
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(prompts.messages.size(), 2);
         QTRY_VERIFY(!w->isVisible());
         QCOMPARE(calculatorCount(), 0);
+    }
+
+    // Escape closes at once where nothing would be lost, and asks first
+    // where something was entered; No keeps every entry.
+    void escapeAsksWhenAnythingIsEntered_data()
+    {
+        QTest::addColumn<int>(
+            "reach"); // 0 nothing, 1 a title, 2 a group, 3 page 2, 4 page 3, 5 page 4
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("closes");
+        const int no = int(MsgAnswer::No);
+        const int yes = int(MsgAnswer::Yes);
+        QTest::newRow("nothing entered") << 0 << no << false << true;
+        QTest::newRow("a title, No") << 1 << no << true << false;
+        QTest::newRow("a title, Yes") << 1 << yes << true << true;
+        QTest::newRow("a group chosen, No") << 2 << no << true << false;
+        QTest::newRow("page 2, No") << 3 << no << true << false;
+        QTest::newRow("page 3, Yes") << 4 << yes << true << true;
+        QTest::newRow("stored, page 4") << 5 << no << false << true;
+    }
+    void escapeAsksWhenAnythingIsEntered()
+    {
+        QFETCH(int, reach);
+        QFETCH(int, answer);
+        QFETCH(bool, asks);
+        QFETCH(bool, closes);
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        if (reach == 1)
+            edit(*w, QStringLiteral("txtTitle"))->setText(QStringLiteral("Head"));
+        if (reach == 2)
+            choose(box(*w, QStringLiteral("cbgroup")), QStringLiteral("Pumps"));
+        if (reach >= 3)
+            toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), reach >= 4 ? 1 : 0);
+        if (reach == 5) {
+            fillIo(*w, 1, {QStringLiteral("Out"), {}, QStringLiteral("*** None ***"), {}});
+            build(*w, {"Iput1"});
+            click(*w, QStringLiteral("cmdNext_2"));
+            QCOMPARE(w->currentPage(), 4);
+        }
+        const int page = w->currentPage();
+        const WizardState before = w->state();
+        prompts.messages.clear();
+        prompts.answers = {MsgAnswer(answer)};
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+        if (asks) {
+            QCOMPARE(prompts.texts(),
+                     QStringList{"Do you want to close the wizard? What you have entered will be "
+                                 "lost."});
+            QCOMPARE(prompts.messages.first().buttons, MsgButtons::YesNo);
+            QCOMPARE(prompts.messages.first().title, kMsgTitle);
+        } else {
+            QVERIFY(prompts.messages.isEmpty());
+        }
+        QCOMPARE(!w->isVisible(), closes);
+        if (!closes) {
+            QCOMPARE(w->currentPage(), page);
+            QCOMPARE(w->state().InputLabels, before.InputLabels);
+            if (reach == 1)
+                QCOMPARE(edit(*w, QStringLiteral("txtTitle"))->text(), QStringLiteral("Head"));
+        }
+        QCOMPARE(calculatorCount(), reach == 5 ? 1 : 0);
+    }
+
+    // The formula box shows the formula that will be stored and nothing
+    // else: a screen reader reads it, but cannot write into it by any of
+    // the ways Qt offers.
+    void formulaBoxRefusesWritesThroughAccessibility()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
+        build(*w, {"Iput1", "*", "2"});
+        auto *formula = control<QPlainTextEdit>(*w, QStringLiteral("txtFormula"));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(formula);
+        QVERIFY(a);
+
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Formula"));
+        QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Iput1*2"));
+        QVERIFY(a->state().readOnly);
+        QVERIFY(!a->state().editable);
+        QAccessibleTextInterface *text = a->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 7);
+        QCOMPARE(text->text(0, 5), QStringLiteral("Iput1"));
+
+        // Every way in: no editing interface, no value interface, and the
+        // value set by name changes nothing.
+        QCOMPARE(a->editableTextInterface(), nullptr);
+        QCOMPARE(a->valueInterface(), nullptr);
+        a->setText(QAccessible::Value, QStringLiteral("Iput1*1000"));
+        // Moving the cursor and selecting, as a reader does, change nothing either.
+        text->setCursorPosition(3);
+        text->setSelection(0, 0, 5);
+        QCOMPARE(text->selectionCount(), 1);
+        text->removeSelection(0);
+
+        QCOMPARE(formula->toPlainText(), QStringLiteral("Iput1*2"));
+        QCOMPARE(w->state().BuiltFormula, QStringLiteral("Iput1*2"));
+        QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Iput1*2"));
+        // The pad still builds it.
+        click(*w, QStringLiteral("cmdNumPad_11"));
+        QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Iput1*"));
+        QVERIFY(prompts.messages.isEmpty());
+    }
+
+    // Each box is announced by its caption; its value is the entry chosen
+    // or, with none, the prompt the box shows.
+    void boxesAreAnnouncedByCaptionAndPrompt()
+    {
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
+        build(*w, {"Iput1", "*", "SIN"});
+        auto said = [&w](const char *name) {
+            QAccessibleInterface *a =
+                QAccessible::queryAccessibleInterface(box(*w, QLatin1String(name)));
+            return a ? a->text(QAccessible::Name) + u'=' + a->text(QAccessible::Value) : QString();
+        };
+        QCOMPARE(said("cbVariables"), QStringLiteral("Variables=Iput1"));
+        QCOMPARE(said("cbOpt"), QStringLiteral("Operators=*"));
+        QCOMPARE(said("cbOpt1"), QStringLiteral("Functions=SIN"));
+        QCOMPARE(said("cbgroup"), QStringLiteral("Group=Pumps"));
+        QCOMPARE(said("cbProperty_1"), QStringLiteral("Property=Select a Property"));
+        QCOMPARE(said("cbUnit_1"), QStringLiteral("Unit=Select a Unit"));
+        choose(box(*w, QStringLiteral("cbProperty_1")), QStringLiteral("*** None ***"));
+        QCOMPARE(said("cbProperty_1"), QStringLiteral("Property=*** None ***"));
+        QCOMPARE(said("cbUnit_1"), QStringLiteral("Unit=*** None ***"));
+        choose(box(*w, QStringLiteral("cbProperty_1")), QStringLiteral("Length"));
+        QCOMPARE(said("cbUnit_1"), QStringLiteral("Unit=Select a Unit"));
+        // Readers that take no value (AT-SPI gives a box a name and a
+        // description) hear the prompt as the description.
+        QCOMPARE(QAccessible::queryAccessibleInterface(box(*w, QStringLiteral("cbUnit_1")))
+                     ->text(QAccessible::Description),
+                 QStringLiteral("Select a Unit"));
     }
 
     void throughTheFrame()
