@@ -305,6 +305,84 @@ private Q_SLOTS:
         QVERIFY2(description.contains(QLatin1String("copy")), qPrintable(description));
     }
 
+    // The digest and the page check run while the caller reads; finishing
+    // refuses as open() does, the password before the pages, and leaves a
+    // refused connection closed and ready to open again.
+    void checksRunWhileTheCallerReads_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<int>("number");
+        QTest::newRow("sound file, right password") << false << true << 0;
+        QTest::newRow("wrong password") << false << false << DbErr::BadPassword;
+        QTest::newRow("damaged page") << true << true << DbErr::Damaged;
+        QTest::newRow("both: the password is named") << true << false << DbErr::BadPassword;
+    }
+    void checksRunWhileTheCallerReads()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, rightPassword);
+        QFETCH(int, number);
+        TestDb db;
+        {
+            Transaction t(db.connection);
+            for (int i = 0; i < 300; ++i)
+                db.addUnit(QString::number(1000 + i),
+                           QStringLiteral("unit %1 with a longish name").arg(i), 1,
+                           QStringLiteral("1012"));
+            t.commit();
+        }
+        db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
+        db.connection.close();
+        if (damaged)
+            TestDb::damagePageHolding(db.path(), "unit 200 with");
+        const QString password = rightPassword ? db.password() : QStringLiteral("wrong");
+
+        Connection c;
+        c.beginOpen(db.path(), password);
+        QVERIFY(c.isChecking());
+        {
+            QSqlQuery q(c.database());
+            QVERIFY(q.exec(QStringLiteral("SELECT grpname FROM tbGroup")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Mechanics"));
+        }
+        int thrown = 0;
+        try {
+            c.finishOpen();
+        } catch (const DbError &e) {
+            thrown = e.number();
+        }
+        QCOMPARE(thrown, number);
+        QVERIFY(!c.isChecking());
+        QCOMPARE(c.isOpen(), number == 0);
+        if (number != 0) {
+            QCOMPARE(openError(c, db.path(), password), number);
+            QVERIFY(!c.isOpen());
+        } else {
+            QVERIFY(!c.isReadOnly());
+            c.requireWritable();
+        }
+    }
+
+    void closingWhileCheckingWaitsForTheChecks()
+    {
+        TestDb db;
+        db.connection.close();
+        Connection c;
+        c.beginOpen(db.path(), db.password());
+        c.close();
+        QVERIFY(!c.isOpen() && !c.isChecking());
+        bool refused = false;
+        try {
+            c.finishOpen();
+        } catch (const DbError &e) {
+            refused = e.number() == DbErr::ObjectClosed;
+        }
+        QVERIFY(refused);
+        QCOMPARE(openError(c, db.path(), db.password()), 0);
+        QVERIFY(c.isOpen());
+    }
+
     // A file of an earlier release, without the indexes the tree and the
     // unit lists need, gets them when it is opened, unless it is read-only.
     void olderFilesGetTheIndexes_data()
