@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <openssl/evp.h>
+
 #include <functional>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -112,6 +114,36 @@ private Q_SLOTS:
         QFETCH(int, iterations);
         QFETCH(QByteArray, hex);
         QCOMPARE(Password::pbkdf2Sha256(password, salt, iterations, 64).toHex(), hex);
+    }
+
+    // Beside libcrypto's own PBKDF2 where the published vectors do not go:
+    // a key longer than the hash block, an empty one, digests that end
+    // inside a block.
+    void pbkdf2AgreesWithLibcrypto_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<int>("keyBytes");
+        QTest::newRow("password of 100 bytes") << QByteArray(100, 'k') << 1000 << 32;
+        QTest::newRow("password of 64 bytes") << QByteArray(64, 'k') << 3 << 32;
+        QTest::newRow("empty password") << QByteArray() << 2 << 32;
+        QTest::newRow("20 bytes") << QByteArray("pw") << 5 << 20;
+        QTest::newRow("33 bytes: one into the second block") << QByteArray("pw") << 5 << 33;
+    }
+    void pbkdf2AgreesWithLibcrypto()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(int, iterations);
+        QFETCH(int, keyBytes);
+        const QByteArray salt = QByteArrayLiteral("\x01\x02salt\xff");
+        QByteArray expected(keyBytes, '\0');
+        QCOMPARE(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                   reinterpret_cast<const unsigned char *>(salt.constData()),
+                                   int(salt.size()), iterations, EVP_sha256(), keyBytes,
+                                   reinterpret_cast<unsigned char *>(expected.data())),
+                 1);
+        QCOMPARE(Password::pbkdf2Sha256(password, salt, iterations, keyBytes).toHex(),
+                 expected.toHex());
     }
 
     void openFailures_data()
