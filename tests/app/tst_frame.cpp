@@ -62,7 +62,18 @@ template <typename F> Captured capture(F f)
 class TestFrame : public QObject {
     Q_OBJECT
 
+    // Start-up reads the user's configuration file (a remembered frame is
+    // not maximized): the suite gets an empty one of its own, whatever the
+    // machine's user has.
+    QTemporaryDir m_config;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
     void startUpRefusesABadDatabase_data()
     {
         QTest::addColumn<QString>("kind");
