@@ -3,9 +3,10 @@
 // groups and 100 000 in 1 000. The generated files are written once per run,
 // through the data layer, into a temporary folder.
 //
-// BM_StartUp is the whole way to a usable frame (password check, frame,
-// calculator window with its tree, first paint), with each phase as a
-// counter in milliseconds; the other benchmarks time one phase alone.
+// BM_StartUp is the whole way to a usable frame (the file opened, the frame
+// and the calculator window with its tree built while the password and the
+// pages are checked, first paint), with each phase as a counter in
+// milliseconds; the other benchmarks time one phase alone.
 
 #include "app/mdimain.h"
 #include "app/startup.h"
@@ -128,11 +129,12 @@ double msSince(QElapsedTimer &t)
 }
 
 // The program's own start-up, phase by phase, to the first paint of the
-// calculator window.
+// calculator window: the file opened, the frame and tree built while the
+// password and the pages are checked, the wait for those checks, the paint.
 void BM_StartUp(benchmark::State &state)
 {
     const QString path = gPaths[state.range(0)];
-    double check = 0, frame = 0, paint = 0, total = 0;
+    double open = 0, frame = 0, checks = 0, paint = 0, total = 0;
     long grown = 0;
     for (auto _ : state) {
         const long before = residentKiB();
@@ -141,10 +143,12 @@ void BM_StartUp(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         Session session;
-        session.connection.open(path, password());
-        check += msSince(t);
+        session.connection.beginOpen(path, password());
+        open += msSince(t);
         session.frame = std::make_unique<MDIMain>();
         frame += msSince(t);
+        session.connection.finishOpen();
+        checks += msSince(t);
         QWidget *calc = session.frame->child(ChildKind::Calculators);
         PaintWatch watch(calc);
         session.frame->showMaximized();
@@ -157,14 +161,15 @@ void BM_StartUp(benchmark::State &state)
         grown += residentKiB() - before;
     }
     using C = benchmark::Counter;
-    state.counters["password_ms"] = C(check, C::kAvgIterations);
+    state.counters["open_ms"] = C(open, C::kAvgIterations);
     state.counters["frame_tree_ms"] = C(frame, C::kAvgIterations);
+    state.counters["checks_wait_ms"] = C(checks, C::kAvgIterations);
     state.counters["paint_ms"] = C(paint, C::kAvgIterations);
     state.counters["rss_growth_MiB"] = C(double(grown) / 1024, C::kAvgIterations);
     state.SetLabel(kNames[state.range(0)]);
 }
 
-// The password check alone: opening the file and checking the digest.
+// Opening the file alone: the digest and the page check, side by side.
 void BM_PasswordCheck(benchmark::State &state)
 {
     const QString path = gPaths[state.range(0)];

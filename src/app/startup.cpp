@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 Session::Session()
 {
@@ -85,6 +86,39 @@ QStringList withoutQtOptions(const QStringList &arguments)
     return rest;
 }
 
+// Keeps every message asked for while it lives, and says them when it ends
+// (unless dropped): windows built before the database is known to be the
+// user's speak only once it is.
+class HeldMessages final : public Prompter {
+public:
+    HeldMessages() : m_previous(&prompter()) { setPrompter(this); }
+    ~HeldMessages() override
+    {
+        setPrompter(m_previous);
+        for (const MessageRequest &r : std::as_const(m_held))
+            (void)m_previous->message(nullptr, r);
+    }
+    HeldMessages(const HeldMessages &) = delete;
+    HeldMessages &operator=(const HeldMessages &) = delete;
+
+    void drop() { m_held.clear(); }
+
+    MsgAnswer message(QWidget * /*parent*/, const MessageRequest &request) override
+    {
+        m_held.append(request);
+        // No question is asked unseen; none has an answer yet.
+        return request.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    }
+    QString saveFileName(QWidget * /*parent*/, const SaveFileRequest & /*request*/) override
+    {
+        return {};
+    }
+    bool setUpPrinter(QWidget * /*parent*/, QPrinter & /*printer*/) override { return false; }
+
+private:
+    Prompter *m_previous;
+    QList<MessageRequest> m_held;
+};
 } // namespace
 
 StartOptions parseStartArguments(const QStringList &arguments)
@@ -186,21 +220,43 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
     }
 
     auto session = std::make_unique<Session>();
-    try {
-        session->connection.open(path, password);
-    } catch (const DbError &e) {
+    auto refuse = [&exitCode](const DbError &e) {
         msgBox(nullptr, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
         exitCode = 1;
+    };
+    try {
+        session->connection.beginOpen(path, password);
+    } catch (const DbError &e) {
+        refuse(e);
         return nullptr;
     }
-    session->frame = std::make_unique<MDIMain>();
-    // Cover the screen even where no window manager honours "maximized".
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        session->frame->setGeometry(screen->availableGeometry());
     const bool placedBefore =
         !Settings::windowState(Settings::configFilePath()).frameGeometry.isEmpty();
-    session->frame->keepStateIn(Settings::configFilePath());
+    std::optional<DbError> refused;
+    {
+        // The frame and its tree are built, unseen, while the password and
+        // the pages are checked; what they would say waits with them.
+        HeldMessages held;
+        session->frame = std::make_unique<MDIMain>();
+        // Cover the screen even where no window manager honours "maximized".
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            session->frame->setGeometry(screen->availableGeometry());
+        session->frame->keepStateIn(Settings::configFilePath());
+        try {
+            session->connection.finishOpen();
+        } catch (const DbError &e) {
+            // Nothing read from a file that is not the user's, or not whole,
+            // is ever shown: only the refusal.
+            refused = e;
+            session->frame.reset();
+            held.drop();
+        }
+    }
+    if (refused) {
+        refuse(*refused);
+        return nullptr;
+    }
     if (placedBefore)
         session->frame->show(); // where and as large as the user left it
     else

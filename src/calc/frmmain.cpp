@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabBar>
@@ -44,6 +46,8 @@ namespace Col = Schema::Col::Main;
 namespace {
 
 const QString kRootKey = QStringLiteral("ALL");
+// Set on a group whose calculators are not read yet.
+constexpr int kUnreadRole = Qt::UserRole + 1;
 
 // Titles whose length without surrounding blanks lies in this range get a
 // title label two lines tall.
@@ -118,6 +122,22 @@ private:
     int m_preferredWidth;
 };
 
+// Whether group `gid` has a shown calculator; `query` is prepared on first
+// use and kept for the next group. When the engine cannot say, reading the
+// group will.
+bool hasShownCalculator(std::optional<QSqlQuery> &query, const QString &gid)
+{
+    if (!query) {
+        query.emplace(gConnection->database());
+        query->setForwardOnly(true);
+        query->prepare(QStringLiteral("select 1 from tbMain where GID = ? and DF = '0' limit 1"));
+    }
+    query->bindValue(0, gid);
+    const bool any = !query->exec() || query->next() || query->lastError().isValid();
+    query->finish();
+    return any;
+}
+
 // Alt+R: the Clear button's access key, which the frame's "&Reckora" menu
 // would take as well.
 bool isClearKey(const QKeyEvent *event)
@@ -142,6 +162,7 @@ void frmMain::createControls()
     tree->onClick = [this](bool onNode) { tvwdb_NodeClick(onNode); };
     tree->onCharacterKey = [this](bool enter) { tvwdb_KeyPress(enter); };
     m_tvwdb = tree;
+    connect(m_tvwdb, &QTreeWidget::itemExpanded, this, &frmMain::readUnreadGroup);
     m_tvwdb->setObjectName(QStringLiteral("tvwdb"));
     m_tvwdb->setAccessibleName(QStringLiteral("Calculators"));
     m_tvwdb->setHeaderHidden(true);
@@ -371,6 +392,13 @@ void frmMain::Form_Load()
 // ---------------------------------------------------------------------------
 // Tree
 
+int frmMain::s_readAhead = frmMain::kReadAhead;
+
+void frmMain::setReadAheadForTests(int calculators)
+{
+    s_readAhead = calculators;
+}
+
 void frmMain::buildTree()
 {
     m_calculatorLoaded = 0;
@@ -397,47 +425,28 @@ void frmMain::buildTree()
             noteFailure(e);
         }
     }
-    auto text = [](Recordset &rs, int column) {
-        return cappedText(rs.fields(column).value().toString(), kMaxNameLength);
-    };
+    // A large library opens as fast as a small one: the calculators of the
+    // groups after the first few thousand calculators are read when their
+    // group is first opened (or one of them is asked for).
+    int read = 0;
+    std::optional<QSqlQuery> anyShown;
     while (gRecordset && gRecordset->isOpen() && !gRecordset->eof()) {
         try {
             const QString gid = gRecordset->fields(Schema::Col::Group::GID).value().toString();
             auto *group = new QTreeWidgetItem(root);
-            group->setText(0, text(*gRecordset, Schema::Col::Group::Name));
+            group->setText(
+                0, cappedText(gRecordset->fields(Schema::Col::Group::Name).value().toString(),
+                              kMaxNameLength));
             group->setData(0, kKeyRole, QStringLiteral("a") + gid);
             m_lastAdded = group;
-
-            // The group's calculators come from a recordset of the tree's
-            // own, so the walk over the groups is not disturbed.
-            Recordset calculators;
-            const QString sql = QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup);
-            try {
-                calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified, {gid});
-            } catch (const DbError &) {
-                calculators.close();
-                try {
-                    calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified,
-                                     {gid});
-                } catch (const DbError &e) {
-                    noteFailure(e);
-                }
+            if (read < s_readAhead) {
+                read += readCalculators(group, gid, failure);
+            } else if (hasShownCalculator(anyShown, gid)) {
+                group->setData(0, kUnreadRole, true);
+                group->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            } else {
+                group->setExpanded(true); // as a group read without calculators
             }
-            while (calculators.isOpen() && !calculators.eof()) {
-                try {
-                    auto *calc = new QTreeWidgetItem(group);
-                    calc->setText(0, text(calculators, Col::Title));
-                    calc->setData(0, kKeyRole,
-                                  QStringLiteral("b") +
-                                      calculators.fields(Col::ID).value().toString());
-                    m_lastAdded = calc;
-                } catch (const DbError &e) {
-                    noteFailure(e);
-                }
-                calculators.moveNext();
-            }
-            calculators.close();
-            m_lastAdded->setExpanded(true);
         } catch (const DbError &e) {
             noteFailure(e);
         }
@@ -449,7 +458,84 @@ void frmMain::buildTree()
         }
     }
     closeShared();
+    // An unread group's last node is marked when it is read.
+    if (!m_lastAdded->data(0, kUnreadRole).toBool())
+        m_lastAdded->setExpanded(true);
+    reportTreeFailure(failure);
+}
+
+int frmMain::readCalculators(QTreeWidgetItem *group, const QString &gid, QString &failure)
+{
+    auto noteFailure = [&failure](const DbError &e) {
+        if (failure.isEmpty())
+            failure = e.description();
+    };
+    // The group's calculators come from a recordset of the tree's own, so
+    // the walk over the groups is not disturbed.
+    Recordset calculators;
+    const QString sql = QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup);
+    try {
+        calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified, {gid});
+    } catch (const DbError &) {
+        calculators.close();
+        try {
+            calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified, {gid});
+        } catch (const DbError &e) {
+            noteFailure(e);
+        }
+    }
+    int added = 0;
+    while (calculators.isOpen() && !calculators.eof()) {
+        try {
+            auto *calc = new QTreeWidgetItem(group);
+            calc->setText(
+                0, cappedText(calculators.fields(Col::Title).value().toString(), kMaxNameLength));
+            calc->setData(0, kKeyRole,
+                          QStringLiteral("b") + calculators.fields(Col::ID).value().toString());
+            m_lastAdded = calc;
+            ++added;
+        } catch (const DbError &e) {
+            noteFailure(e);
+        }
+        calculators.moveNext();
+    }
+    calculators.close();
     m_lastAdded->setExpanded(true);
+    return added;
+}
+
+void frmMain::readUnreadGroup(QTreeWidgetItem *group)
+{
+    if (!group || !group->data(0, kUnreadRole).toBool())
+        return;
+    group->setData(0, kUnreadRole, QVariant());
+    group->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    m_lastAdded = group;
+    QString failure;
+    (void)readCalculators(group, group->data(0, kKeyRole).toString().mid(1), failure);
+    reportTreeFailure(failure);
+}
+
+void frmMain::readGroupsHolding(const QString &id)
+{
+    QSqlQuery q(gConnection->database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select GID from tbMain where ID = ? and DF = '0'"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return;
+    QStringList keys;
+    while (q.next())
+        keys.append(QStringLiteral("a") + q.value(0).toString());
+    q.finish();
+    QTreeWidgetItem *root = m_tvwdb->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (keys.contains(root->child(i)->data(0, kKeyRole).toString()))
+            readUnreadGroup(root->child(i));
+}
+
+void frmMain::reportTreeFailure(const QString &failure)
+{
     if (!failure.isEmpty())
         msgBox(this,
                QStringLiteral("Not every group and calculator could be read, so the list is "
@@ -591,18 +677,28 @@ void frmMain::focusFirstInput()
     }
 }
 
-bool frmMain::showCalculator(const QString &id)
+QTreeWidgetItem *frmMain::calculatorNode(const QString &id) const
 {
     const QString key = QStringLiteral("b") + id;
-    for (QTreeWidgetItemIterator it(m_tvwdb); *it; ++it) {
-        if ((*it)->data(0, kKeyRole).toString() != key)
-            continue;
-        m_tvwdb->setCurrentItem(*it);
-        m_tvwdb->scrollToItem(*it);
-        loadSelectedCalculator(false);
-        return m_shownId == id;
+    for (QTreeWidgetItemIterator it(m_tvwdb); *it; ++it)
+        if ((*it)->data(0, kKeyRole).toString() == key)
+            return *it;
+    return nullptr;
+}
+
+bool frmMain::showCalculator(const QString &id)
+{
+    QTreeWidgetItem *node = calculatorNode(id);
+    if (!node) {
+        readGroupsHolding(id);
+        node = calculatorNode(id);
     }
-    return false;
+    if (!node)
+        return false;
+    m_tvwdb->setCurrentItem(node);
+    m_tvwdb->scrollToItem(node);
+    loadSelectedCalculator(false);
+    return m_shownId == id;
 }
 
 void frmMain::showUnloadedForm()

@@ -52,6 +52,12 @@ public:
     // false when the tree has no such calculator.
     bool showCalculator(const QString &id);
 
+    // How many calculators the window reads when it opens: the groups up to
+    // that many whole; each later group's calculators when the group is
+    // first opened. Tests lower it to reach the later groups with a few rows.
+    static constexpr int kReadAhead = 2000;
+    static void setReadAheadForTests(int calculators);
+
     // The results as Save writes them (CR / CR LF layout); empty, after the
     // message Save shows, when there is nothing whole to keep.
     [[nodiscard]] std::optional<QString> resultsText();
@@ -91,6 +97,16 @@ private:
     void cbArithmetic_Change();
 
     void buildTree();
+    // Adds the shown calculators of group `gid` under `group` and marks the
+    // last node added expanded; the first failure goes to `failure`.
+    // Returns how many were added.
+    int readCalculators(QTreeWidgetItem *group, const QString &gid, QString &failure);
+    // Reads a group left unread at load; does nothing for any other node.
+    void readUnreadGroup(QTreeWidgetItem *group);
+    // Reads the unread groups that hold calculator `id`.
+    void readGroupsHolding(const QString &id);
+    void reportTreeFailure(const QString &failure);
+    [[nodiscard]] QTreeWidgetItem *calculatorNode(const QString &id) const;
     // `focusInput`: a click or Enter on the node, not a walk through the tree.
     void loadSelectedCalculator(bool focusInput);
     void rememberTypedInputs();
@@ -146,4 +162,5 @@ private:
     int m_twoLineTitleHeight = 0;
     int m_oneLineCaptionHeight = 0;
     int m_twoLineCaptionHeight = 0;
+    static int s_readAhead;
 };

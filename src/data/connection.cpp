@@ -10,8 +10,16 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -21,6 +29,8 @@ constexpr const char *kConnectOptions = "QSQLITE_BUSY_TIMEOUT=1500";
 // The installed stock template: the engine itself refuses every write, for
 // root too, whom the file's permissions do not stop.
 constexpr const char *kReadOnlyConnectOptions = "QSQLITE_BUSY_TIMEOUT=1500;QSQLITE_OPEN_READONLY";
+// Files up to this size are mapped whole for the page check.
+constexpr qint64 kCheckMapBytes = qint64(1) << 30;
 
 QString uniqueConnectionName()
 {
@@ -54,9 +64,17 @@ DbError openError(const QString &path, const QSqlError &error)
     }
 }
 
+// What the file's access row asks for: the salt, the rounds and the digest
+// the password must give.
+struct Access {
+    QByteArray salt;
+    int iterations = 0;
+    QByteArray digest;
+};
+
 // The access row is read before any hashing: a file that asks for an absurd
 // amount of work, or whose digest cannot be ours, is not one of our files.
-void checkPassword(QSqlDatabase &db, const QString &path, const QString &password)
+Access readAccess(QSqlDatabase &db, const QString &path)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -79,13 +97,17 @@ void checkPassword(QSqlDatabase &db, const QString &path, const QString &passwor
     if (salt.isEmpty() || digest.size() != Password::kDigestBytes || !isNumber ||
         iterations < Password::minimumIterations() || iterations > Password::kMaxIterations)
         throw badFormat(path);
+    return {salt, int(iterations), digest};
+}
 
-    QByteArray utf8 = password.toUtf8();
+// Wipes `utf8` when done.
+bool digestMatches(QByteArray &utf8, const Access &access)
+{
     const bool same = Password::sameDigest(
-        Password::pbkdf2Sha256(utf8, salt, int(iterations), Password::kDigestBytes), digest);
+        Password::pbkdf2Sha256(utf8, access.salt, access.iterations, Password::kDigestBytes),
+        access.digest);
     Password::wipe(utf8);
-    if (!same)
-        throw DbError(DbErr::BadPassword, QStringLiteral("Not a valid password."));
+    return same;
 }
 
 // Whether writes will fail: the file and its folder must be writable (the
@@ -127,6 +149,61 @@ void checkPages(QSqlDatabase &db, const QString &path)
     throw EngineError::damaged(path);
 }
 
+sqlite3 *engineHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The page check on a read-only connection of its own, made, used and
+// removed on the calling thread, as Qt's connections must be. `stop` ends
+// it early (the password was wrong: nothing it finds matters any more).
+std::optional<DbError> checkPagesApart(const QString &path, const std::atomic<bool> &stop)
+{
+    const QString name = uniqueConnectionName();
+    std::optional<DbError> fault;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") +
+                             QString::fromLatin1(kConnectOptions));
+        try {
+            if (!db.open())
+                throw openError(path, db.lastError());
+            if (sqlite3 *engine = engineHandle(db))
+                sqlite3_progress_handler(
+                    engine, 1000,
+                    [](void *flag) {
+                        return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+                    },
+                    const_cast<std::atomic<bool> *>(&stop));
+            // Pages read through a mapping rather than copied by a system
+            // call each: a third less work on a large file. The
+            // check's read lock keeps every writer off the file meanwhile.
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = %1").arg(kCheckMapBytes));
+            checkPages(db, path);
+        } catch (const DbError &e) {
+            fault = e;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return fault;
+}
+
+// On a thread of its own; where no thread can be had, when its result is
+// asked for.
+template <class F> auto runApart(const F &work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error &) {
+        return std::async(std::launch::deferred, work);
+    }
+}
+
 void exec(QSqlDatabase &db, const QString &sql, const QString &path)
 {
     QSqlQuery q(db);
@@ -160,6 +237,23 @@ void migrate(QSqlDatabase &db, const QString &path)
 
 } // namespace
 
+// The checks beginOpen() started. The futures come last: they are destroyed
+// first, and that waits for their threads, which use the members above.
+struct Connection::Checks {
+    std::atomic<bool> stop{false};
+    bool stockTemplate = false;                // opened read-only whatever the file allows
+    QByteArray utf8;                           // the password, wiped once hashed
+    std::future<bool> digest;                  // whether the password gives the stored digest
+    std::future<std::optional<DbError>> pages; // what the page check found wrong
+    ~Checks()
+    {
+        stop = true;
+        if (digest.valid())
+            digest.wait();
+        Password::wipe(utf8);
+    }
+};
+
 Connection::Connection() : m_name(uniqueConnectionName())
 {
 }
@@ -171,30 +265,30 @@ Connection::~Connection()
 
 void Connection::open(const QString &databasePath, const QString &password)
 {
-    if (isOpen())
+    beginOpen(databasePath, password);
+    finishOpen();
+}
+
+void Connection::beginOpen(const QString &databasePath, const QString &password)
+{
+    if (isOpen() || m_checks)
         throw DbError(DbErr::AlreadyOpen,
                       QStringLiteral("Operation is not allowed when the object is open."));
     if (!QFileInfo(databasePath).isFile())
         throw DbError(DbErr::FileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(databasePath));
 
-    bool readOnly = false;
+    Access access;
+    const bool stockTemplate = isStockTemplate(databasePath);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(databasePath);
-        const bool stockTemplate = isStockTemplate(databasePath);
         db.setConnectOptions(
             QString::fromLatin1(stockTemplate ? kReadOnlyConnectOptions : kConnectOptions));
         try {
             if (!db.open())
                 throw openError(databasePath, db.lastError());
-            checkPassword(db, databasePath, password);
-            // A damaged file is refused whole at start-up, rather than
-            // failing later in whichever window meets the bad page.
-            checkPages(db, databasePath);
-            readOnly = stockTemplate || probeReadOnly(db, databasePath);
-            if (!readOnly)
-                migrate(db, databasePath);
+            access = readAccess(db, databasePath);
         } catch (...) {
             db.close();
             db = QSqlDatabase();
@@ -202,12 +296,48 @@ void Connection::open(const QString &databasePath, const QString &password)
             throw;
         }
     }
+    // The digest's rounds and the walk over every page are most of the
+    // time to open a file: they run beside each other and beside whatever
+    // the caller reads meanwhile.
+    auto checks = std::make_unique<Checks>();
+    checks->stockTemplate = stockTemplate;
+    checks->utf8 = password.toUtf8();
+    checks->digest =
+        runApart([utf8 = &checks->utf8, access] { return digestMatches(*utf8, access); });
+    checks->pages = runApart(
+        [path = databasePath, stop = &checks->stop] { return checkPagesApart(path, *stop); });
     m_path = databasePath;
-    m_readOnly = readOnly;
+    m_readOnly = false;
+    m_checks = std::move(checks);
+}
+
+void Connection::finishOpen()
+{
+    if (!m_checks)
+        throw DbError(DbErr::ObjectClosed,
+                      QStringLiteral("Operation is not allowed when the object is closed."));
+    std::unique_ptr<Checks> checks = std::move(m_checks);
+    try {
+        if (!checks->digest.get())
+            throw DbError(DbErr::BadPassword, QStringLiteral("Not a valid password."));
+        // A damaged file is refused whole at start-up, rather than
+        // failing later in whichever window meets the bad page.
+        if (std::optional<DbError> fault = checks->pages.get())
+            throw *fault;
+        QSqlDatabase db = database();
+        m_readOnly = checks->stockTemplate || probeReadOnly(db, m_path);
+        if (!m_readOnly)
+            migrate(db, m_path);
+    } catch (...) {
+        checks.reset(); // stops the page check and waits for it
+        close();
+        throw;
+    }
 }
 
 void Connection::close()
 {
+    m_checks.reset();
     if (!QSqlDatabase::contains(m_name))
         return;
     {

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 // The one link to the database file. Opening checks that the file is a
 // Reckora database and that the password matches its stored digest; the
 // password itself is forgotten as soon as the check is done.
@@ -19,6 +21,18 @@ public:
     // password). A file that can be read but not written opens; see
     // isReadOnly().
     void open(const QString &databasePath, const QString &password);
+    // open() in two halves, for a caller with work to do while the password
+    // and the pages are checked. beginOpen() opens the file and reads its
+    // password row (throwing as open() does for what it finds), then checks
+    // the password's digest and every page on two threads of their own;
+    // meanwhile the caller may read through database(), and must show
+    // nothing it read. finishOpen() waits for both checks and throws as
+    // open() does (a wrong password before a damaged page), closing the
+    // connection; after it the connection is as open() leaves it.
+    void beginOpen(const QString &databasePath, const QString &password);
+    void finishOpen();
+    // Between beginOpen() and finishOpen().
+    [[nodiscard]] bool isChecking() const { return m_checks != nullptr; }
     void close();
     [[nodiscard]] bool isOpen() const;
     [[nodiscard]] QString databasePath() const { return m_path; }
@@ -47,7 +61,10 @@ public:
                        int iterations = Password::kDefaultIterations);
 
 private:
+    struct Checks;
+
     QString m_name; // Qt's connection name, unique per object
     QString m_path;
     bool m_readOnly = false;
+    std::unique_ptr<Checks> m_checks; // the checks beginOpen() started
 };

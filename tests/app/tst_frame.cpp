@@ -62,7 +62,18 @@ template <typename F> Captured capture(F f)
 class TestFrame : public QObject {
     Q_OBJECT
 
+    // Start-up reads the user's configuration file (a remembered frame is
+    // not maximized): the suite gets an empty one of its own, whatever the
+    // machine's user has.
+    QTemporaryDir m_config;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
     void startUpRefusesABadDatabase_data()
     {
         QTest::addColumn<QString>("kind");
@@ -134,6 +145,88 @@ private Q_SLOTS:
         QVERIFY(calc);
         QCOMPARE(calc->windowTitle(), QStringLiteral("Calculator - Reckora"));
         QVERIFY(calc->parentWidget()->isMaximized());
+    }
+
+    // The frame and its tree are built while the password and the pages
+    // are checked: a file refused by either shows nothing of itself, not
+    // even what the tree would have said about it; a file that passes shows
+    // the frame with its tree and then what the tree had to say.
+    void startUpShowsALibraryOnlyOnceItPasses_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("fault"); // "", "damaged" page or "unreadable" calculators
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("right password") << "pw"
+                                        << ""
+                                        << "";
+        QTest::newRow("wrong password") << "guess"
+                                        << ""
+                                        << "3031";
+        QTest::newRow("damaged page") << "pw"
+                                      << "damaged"
+                                      << "3049";
+        QTest::newRow("wrong password, damaged page: the password first") << "guess"
+                                                                          << "damaged"
+                                                                          << "3031";
+        QTest::newRow("wrong password, tree fails to read: only the refusal") << "guess"
+                                                                              << "unreadable"
+                                                                              << "3031";
+        QTest::newRow("right password, tree fails to read: said once the file passes")
+            << "pw"
+            << "unreadable"
+            << "";
+    }
+    void startUpShowsALibraryOnlyOnceItPasses()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, fault);
+        QFETCH(QString, refusal);
+        TestDb db(QStringLiteral("pw"));
+        db.addGroup(QStringLiteral("10"), QStringLiteral("Group"));
+        for (int k = 1; k <= 40; ++k)
+            db.addCalculator(
+                {QString::number(k),
+                 QStringLiteral("10"),
+                 QStringLiteral("Calculator %1").arg(k),
+                 {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+                 {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}}});
+        if (fault == QLatin1String("unreadable"))
+            db.exec(QStringLiteral("ALTER TABLE tbMain RENAME COLUMN DF TO Hidden"));
+        db.connection.close();
+        if (fault == QLatin1String("damaged"))
+            TestDb::damagePageHolding(db.path(), "Calculator 40");
+
+        ScriptedPrompter prompter;
+        int exitCode = -1;
+        auto session = startUp({QStringLiteral("reckora"), QStringLiteral("--database"), db.path()},
+                               password, exitCode);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!session);
+            QCOMPARE(exitCode, 1);
+            QCOMPARE(prompter.texts().size(), 1);
+            QVERIFY2(prompter.messages.first().text.startsWith(QStringLiteral("Error ") + refusal),
+                     qPrintable(prompter.messages.first().text));
+            const QWidgetList all = QApplication::allWidgets();
+            QVERIFY(std::none_of(all.cbegin(), all.cend(), [](QWidget *w) {
+                return w->isVisible() || qobject_cast<QTreeWidget *>(w);
+            }));
+            QCOMPARE(gConnection, nullptr);
+            return;
+        }
+        QVERIFY(session);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(session->frame->isVisible());
+        QVERIFY(!session->connection.isChecking());
+        auto *tree = session->frame->findChild<QTreeWidget *>(QStringLiteral("tvwdb"));
+        QVERIFY(tree);
+        if (fault.isEmpty()) {
+            QVERIFY(prompter.messages.isEmpty());
+            QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 40);
+        } else {
+            QCOMPARE(prompter.texts().size(), 1);
+            QVERIFY2(prompter.messages.first().text.contains(QLatin1String("incomplete")),
+                     qPrintable(prompter.messages.first().text));
+        }
     }
 
     void startArguments_data()

@@ -56,6 +56,7 @@ class TestFrmMain : public QObject {
 
 private Q_SLOTS:
     void init() { UnitNames = QStringList(kUnitNameCount); }
+    void cleanup() { frmMain::setReadAheadForTests(frmMain::kReadAhead); }
 
     void treeShape_data()
     {
@@ -124,6 +125,70 @@ private Q_SLOTS:
         QVERIFY(!w.calculatorLoaded());
         QCOMPARE(title(w)->text(), QStringLiteral("Title"));
         QVERIFY(shownFields(w).isEmpty());
+    }
+
+    // Past the calculators read at load, a group's calculators are read when
+    // the group is first opened (by mouse, key or program) or one of them is
+    // asked for; until then the group shows that it can be opened.
+    void laterGroupsAreReadWhenFirstNeeded()
+    {
+        TestDb db;
+        addUnits(db);
+        const QStringList f{QStringLiteral("Iput1")};
+        const QString groups[][2] = {{"10", "First"},
+                                     {"20", "Second"},
+                                     {"30", "All hidden"},
+                                     {"40", "Fourth"},
+                                     {"50", "Fifth"}};
+        for (const auto &g : groups)
+            db.addGroup(g[0], g[1]);
+        const QString calculators[][3] = {{"1", "10", "One"},    {"2", "10", "Two"},
+                                          {"3", "20", "Three"},  {"4", "20", "Four"},
+                                          {"5", "30", "Hidden"}, {"6", "40", "Six"},
+                                          {"7", "50", "Seven"},  {"8", "50", "Eight hidden"}};
+        for (const auto &c : calculators) {
+            auto row = plainCalculator(c[0], c[1], c[2], 1, f);
+            if (c[2].startsWith(QLatin1String("Hidden")) || c[2].endsWith(QLatin1String("hidden")))
+                row.df = QStringLiteral("1");
+            db.addCalculator(row);
+        }
+        frmMain::setReadAheadForTests(2);
+        ScriptedPrompter prompter;
+        frmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidget *t = tree(w);
+        QCOMPARE(describe(t),
+                 QStringLiteral("All Group<ALL>{First<a10>{One<b1>,Two<b2>*},"
+                                "Second<a20>,All hidden<a30>*,Fourth<a40>,Fifth<a50>}"));
+        QTreeWidgetItem *second = nodeByKey(t, QStringLiteral("a20"));
+        QCOMPARE(second->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+        QCOMPARE(nodeByKey(t, QStringLiteral("a30"))->childIndicatorPolicy(),
+                 QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+        // The keyboard opens a group as the mouse does.
+        nodeByKey(t, QStringLiteral("ALL"))->setExpanded(true);
+        t->setCurrentItem(second);
+        t->setFocus();
+        QTest::keyClick(t, Qt::Key_Right);
+        QCOMPARE(describe(second), QStringLiteral("Second<a20>*{Three<b3>,Four<b4>*}"));
+        QCOMPARE(second->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        QVERIFY(clickNode(w, QStringLiteral("b4")));
+        QCOMPARE(w.shownCalculatorId(), QStringLiteral("4"));
+        // Closed and opened again: read once.
+        second->setExpanded(false);
+        second->setExpanded(true);
+        QCOMPARE(second->childCount(), 2);
+
+        // Asked for by id (the calculator remembered from the last run).
+        QVERIFY(w.showCalculator(QStringLiteral("7")));
+        QCOMPARE(describe(nodeByKey(t, QStringLiteral("a50"))),
+                 QStringLiteral("Fifth<a50>*{Seven<b7>*}"));
+        QVERIFY(!w.showCalculator(QStringLiteral("8")));
+        QVERIFY(!w.showCalculator(QStringLiteral("5")));
+        QCOMPARE(w.shownCalculatorId(), QStringLiteral("7"));
+        QCOMPARE(nodeByKey(t, QStringLiteral("a40"))->childCount(), 0);
+        QVERIFY(prompter.messages.isEmpty());
     }
 
     void loadShowsOneFieldPerLabel()

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -117,6 +119,36 @@ private Q_SLOTS:
         QFETCH(int, iterations);
         QFETCH(QByteArray, hex);
         QCOMPARE(Password::pbkdf2Sha256(password, salt, iterations, 64).toHex(), hex);
+    }
+
+    // Beside libcrypto's own PBKDF2 where the published vectors do not go:
+    // a key longer than the hash block, an empty one, digests that end
+    // inside a block.
+    void pbkdf2AgreesWithLibcrypto_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<int>("keyBytes");
+        QTest::newRow("password of 100 bytes") << QByteArray(100, 'k') << 1000 << 32;
+        QTest::newRow("password of 64 bytes") << QByteArray(64, 'k') << 3 << 32;
+        QTest::newRow("empty password") << QByteArray() << 2 << 32;
+        QTest::newRow("20 bytes") << QByteArray("pw") << 5 << 20;
+        QTest::newRow("33 bytes: one into the second block") << QByteArray("pw") << 5 << 33;
+    }
+    void pbkdf2AgreesWithLibcrypto()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(int, iterations);
+        QFETCH(int, keyBytes);
+        const QByteArray salt = QByteArrayLiteral("\x01\x02salt\xff");
+        QByteArray expected(keyBytes, '\0');
+        QCOMPARE(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                   reinterpret_cast<const unsigned char *>(salt.constData()),
+                                   int(salt.size()), iterations, EVP_sha256(), keyBytes,
+                                   reinterpret_cast<unsigned char *>(expected.data())),
+                 1);
+        QCOMPARE(Password::pbkdf2Sha256(password, salt, iterations, keyBytes).toHex(),
+                 expected.toHex());
     }
 
     void openFailures_data()
@@ -308,6 +340,84 @@ private Q_SLOTS:
         QVERIFY2(description.contains(db.path()), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("damaged")), qPrintable(description));
         QVERIFY2(description.contains(QLatin1String("copy")), qPrintable(description));
+    }
+
+    // The digest and the page check run while the caller reads; finishing
+    // refuses as open() does, the password before the pages, and leaves a
+    // refused connection closed and ready to open again.
+    void checksRunWhileTheCallerReads_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<int>("number");
+        QTest::newRow("sound file, right password") << false << true << 0;
+        QTest::newRow("wrong password") << false << false << DbErr::BadPassword;
+        QTest::newRow("damaged page") << true << true << DbErr::Damaged;
+        QTest::newRow("both: the password is named") << true << false << DbErr::BadPassword;
+    }
+    void checksRunWhileTheCallerReads()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, rightPassword);
+        QFETCH(int, number);
+        TestDb db;
+        {
+            Transaction t(db.connection);
+            for (int i = 0; i < 300; ++i)
+                db.addUnit(QString::number(1000 + i),
+                           QStringLiteral("unit %1 with a longish name").arg(i), 1,
+                           QStringLiteral("1012"));
+            t.commit();
+        }
+        db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
+        db.connection.close();
+        if (damaged)
+            TestDb::damagePageHolding(db.path(), "unit 200 with");
+        const QString password = rightPassword ? db.password() : QStringLiteral("wrong");
+
+        Connection c;
+        c.beginOpen(db.path(), password);
+        QVERIFY(c.isChecking());
+        {
+            QSqlQuery q(c.database());
+            QVERIFY(q.exec(QStringLiteral("SELECT grpname FROM tbGroup")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Mechanics"));
+        }
+        int thrown = 0;
+        try {
+            c.finishOpen();
+        } catch (const DbError &e) {
+            thrown = e.number();
+        }
+        QCOMPARE(thrown, number);
+        QVERIFY(!c.isChecking());
+        QCOMPARE(c.isOpen(), number == 0);
+        if (number != 0) {
+            QCOMPARE(openError(c, db.path(), password), number);
+            QVERIFY(!c.isOpen());
+        } else {
+            QVERIFY(!c.isReadOnly());
+            c.requireWritable();
+        }
+    }
+
+    void closingWhileCheckingWaitsForTheChecks()
+    {
+        TestDb db;
+        db.connection.close();
+        Connection c;
+        c.beginOpen(db.path(), db.password());
+        c.close();
+        QVERIFY(!c.isOpen() && !c.isChecking());
+        bool refused = false;
+        try {
+            c.finishOpen();
+        } catch (const DbError &e) {
+            refused = e.number() == DbErr::ObjectClosed;
+        }
+        QVERIFY(refused);
+        QCOMPARE(openError(c, db.path(), db.password()), 0);
+        QVERIFY(c.isOpen());
     }
 
     // A file of an earlier release, without the indexes the tree and the
