@@ -193,7 +193,10 @@ private Q_SLOTS:
             QStringLiteral("bin/reckora-cli"),
             QStringLiteral("share/applications/%1.desktop").arg(id),
             QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(id),
-            QStringLiteral("share/man/man1/reckora-cli.1"),
+            QStringLiteral("share/doc/reckora/changelog.Debian.gz"),
+            QStringLiteral("share/doc/reckora/copyright"),
+            QStringLiteral("share/man/man1/reckora-cli.1.gz"),
+            QStringLiteral("share/man/man1/reckora.1.gz"),
             QStringLiteral("share/metainfo/%1.metainfo.xml").arg(id),
             QStringLiteral("share/reckora/Reckora.qch"),
             QStringLiteral("share/reckora/VurAZ.mdb"),
@@ -209,6 +212,13 @@ private Q_SLOTS:
                 tree.prefix() +
                 QStringLiteral("/share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id));
             QCOMPARE(png.size(), QSize(size, size));
+        }
+        // Compressed the way Debian wants: gzip without a time stamp, so a
+        // rebuild from the same sources gives the same bytes.
+        for (const QString &gz : expected.filter(QStringLiteral(".gz"))) {
+            const QByteArray bytes = readFile(tree.prefix() + u'/' + gz);
+            QVERIFY2(bytes.startsWith("\x1f\x8b"), qPrintable(gz));
+            QVERIFY2(bytes.mid(4, 4) == QByteArray(4, '\0'), qPrintable(gz));
         }
         QVERIFY(QFileInfo(tree.bin() + QStringLiteral("/reckora")).isExecutable());
         QCOMPARE(readFile(tree.data() + QStringLiteral("/VurAZ.mdb")),
