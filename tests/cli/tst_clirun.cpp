@@ -296,6 +296,29 @@ void tst_CliRun::convert_data()
     QTest::newRow("a unit not of the property named")
         << QStringList{"--property", "Mass", "5", "m", "cm"} << 1 << ""
         << "convert: unknown unit 'm' of the property Mass\n";
+    // Which of 2.5 and 25, or 1 and 1000, is meant cannot be told.
+    QTest::newRow("decimal comma") << QStringList{"2,5", "m", "cm"} << 1 << ""
+                                   << "convert: Invalid Input\n";
+    QTest::newRow("thousands separator") << QStringList{"1,000", "m", "cm"} << 1 << ""
+                                         << "convert: Invalid Input\n";
+    QTest::newRow("plain thousand") << QStringList{"1000", "m", "cm"} << 0 << "100000\n"
+                                    << "";
+    QTest::newRow("a name known only in another case")
+        << QStringList{"5", "PA", "kPa"} << 1 << ""
+        << "convert: unknown unit 'PA' (unit names tell case apart: did you mean 'Pa' or "
+           "'pA'?)\n";
+    QTest::newRow("picoampere beside kilopascal")
+        << QStringList{"5", "pA", "kPa"} << 1 << ""
+        << "convert: 'pA' and 'kPa' are not units of one property (unit names tell case "
+           "apart: did you mean 'Pa' for 'pA'?)\n";
+    QTest::newRow("kilogram beside picoampere, the other way round")
+        << QStringList{"5", "kg", "pA"} << 1 << ""
+        << "convert: 'kg' and 'pA' are not units of one property\n";
+    QTest::newRow("thousand cubic feet, spelt out")
+        << QStringList{"2", "thousand ft3", "ccf"} << 0 << "20\n"
+        << "";
+    QTest::newRow("langley") << QStringList{"1", "langley", "kJ/m2"} << 0 << "41.84\n"
+                             << "";
 }
 
 void tst_CliRun::convert()
