@@ -36,8 +36,9 @@ struct CalculatorRow {
 
 // Stores `row` as a new tbMain row, as the wizard and the stock library
 // write calculators (import writes the same columns() through an
-// IdSequence, which draws many ids from one clock reading). A given id (the stock library's) is
-// kept, and a clash throws 3022. An empty id is taken from `ids` (the clock, moved past clashes,
-// see insertWithNewId) and written back into row.id. Throws DbError.
+// IdSequence, which draws many ids from one clock reading). A given id
+// (the stock library's) is kept, and a clash throws 3022. An empty id is
+// taken from `ids` (the clock, moved past clashes, see insertWithNewId) and
+// written back into row.id. Throws DbError.
 void insertCalculator(Connection &connection, CalculatorRow &row,
                       const IdAllocator &ids = IdAllocator());
