@@ -1,9 +1,9 @@
 #include "cli/cli.h"
+#include "data/safefile.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
 
-#include <cerrno>
 #include <csignal>
 
 #include <unistd.h>
@@ -23,20 +23,9 @@ protected:
     qint64 readData(char * /*data*/, qint64 /*maxSize*/) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
-        if (m_failure != 0)
-            return -1;
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(STDOUT_FILENO, data + done, size_t(size - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_failure = n < 0 ? errno : EIO;
-                return -1;
-            }
-            done += n;
-        }
-        return done;
+        if (m_failure == 0)
+            m_failure = writeAll(STDOUT_FILENO, data, size);
+        return m_failure == 0 ? size : -1;
     }
 
 private:

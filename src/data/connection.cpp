@@ -149,14 +149,6 @@ void checkPages(QSqlDatabase &db, const QString &path)
     throw EngineError::damaged(path);
 }
 
-sqlite3 *engineHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 // The page check on a read-only connection of its own, made, used and
 // removed on the calling thread, as Qt's connections must be. `stop` ends
 // it early (the password was wrong: nothing it finds matters any more).
@@ -172,7 +164,7 @@ std::optional<DbError> checkPagesApart(const QString &path, const std::atomic<bo
         try {
             if (!db.open())
                 throw openError(path, db.lastError());
-            if (sqlite3 *engine = engineHandle(db))
+            if (sqlite3 *engine = EngineError::engineHandle(db))
                 sqlite3_progress_handler(
                     engine, 1000,
                     [](void *flag) {

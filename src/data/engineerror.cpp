@@ -30,12 +30,9 @@ QString systemReason(const QString &path)
     const QStringList names = QSqlDatabase::connectionNames();
     for (const QString &name : names) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (!db.isOpen() || db.databaseName() != path || !db.driver())
+        if (!db.isOpen() || db.databaseName() != path)
             continue;
-        const QVariant handle = db.driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            continue;
-        sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.constData());
+        sqlite3 *engine = engineHandle(db);
         if (const int code = engine ? sqlite3_system_errno(engine) : 0; code != 0)
             return qt_error_string(code);
     }
@@ -43,6 +40,14 @@ QString systemReason(const QString &path)
 }
 
 } // namespace
+
+sqlite3 *engineHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
 
 int extendedCode(const QSqlError &error)
 {

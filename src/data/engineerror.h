@@ -6,7 +6,9 @@
 
 #include <optional>
 
+class QSqlDatabase;
 class QSqlError;
+struct sqlite3;
 
 // Turns what SQLite reports into errors a user can act on. Every reader and
 // writer goes through here, so one cause always reads the same way.
@@ -31,6 +33,11 @@ constexpr int IoErrShortRead = 522;        // the file ends inside a page
 constexpr int ConstraintPrimaryKey = 1555; // a key column clashes
 constexpr int ConstraintUnique = 2067;     // a unique index clashes
 } // namespace Extended
+
+// The engine's handle behind a Qt connection, nullptr when it is not
+// SQLite's. Reading through it directly keeps each value in the engine's
+// own form until a caller asks for it.
+[[nodiscard]] sqlite3 *engineHandle(const QSqlDatabase &db);
 
 // The extended code of `error`, 0 when the engine gave none.
 [[nodiscard]] int extendedCode(const QSqlError &error);

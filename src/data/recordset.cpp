@@ -61,16 +61,6 @@ void Recordset::open(const QString &sql, Connection &connection, int cursorType,
 
 namespace {
 
-// The engine's handle behind a Qt connection. Reading through it directly
-// keeps each value in the engine's own form until a caller asks for it.
-sqlite3 *engineHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
 // What the engine reports, in the shape Qt's own driver gives it, so the
 // callers' error wording does not depend on which way a query ran.
 QSqlError engineError(sqlite3 *db, int code, const QString &context, QSqlError::ErrorType type)
@@ -269,7 +259,7 @@ private:
 
 void Recordset::releaseStatements(const QSqlDatabase &db)
 {
-    if (sqlite3 *engine = engineHandle(db))
+    if (sqlite3 *engine = EngineError::engineHandle(db))
         statementCache().release(engine);
 }
 
@@ -283,7 +273,7 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
 {
     QSqlDatabase db = connection.database();
     const QString path = connection.databasePath();
-    sqlite3 *engine = engineHandle(db);
+    sqlite3 *engine = EngineError::engineHandle(db);
     if (!engine)
         throw DbError(DbErr::ObjectClosed, kClosed);
 

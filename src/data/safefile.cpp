@@ -7,15 +7,10 @@
 
 #include <unistd.h>
 
-namespace {
-
-// Writes every byte to `fd`. Returns the errno of the write that failed, 0
-// on success. Qt's own write reports a write that stored only part of its
-// data with no cause at all ("Unknown error"); the system knows the cause.
-int writeAll(int fd, const QByteArray &bytes)
+int writeAll(int fd, const char *data, qint64 size)
 {
-    const char *next = bytes.constData();
-    qint64 left = bytes.size();
+    const char *next = data;
+    qint64 left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd, next, size_t(std::min<qint64>(left, qint64(1) << 30)));
         if (n < 0 && errno == EINTR)
@@ -30,8 +25,6 @@ int writeAll(int fd, const QByteArray &bytes)
     return 0;
 }
 
-} // namespace
-
 QString writeFileSafely(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -41,7 +34,7 @@ QString writeFileSafely(const QString &path, const QByteArray &bytes)
     // The bytes go straight to the file, past Qt's buffer, so every failed
     // write is seen with its cause before the old file goes; commit() then
     // puts them on disk and renames.
-    if (const int error = writeAll(file.handle(), bytes); error != 0) {
+    if (const int error = writeAll(file.handle(), bytes.constData(), bytes.size()); error != 0) {
         file.cancelWriting();
         return qt_error_string(error);
     }

@@ -11,3 +11,9 @@
 //
 // Returns an empty text on success, else why the file could not be written.
 [[nodiscard]] QString writeFileSafely(const QString &path, const QByteArray &bytes);
+
+// Writes all `size` bytes to the file descriptor `fd`, past any buffer, so
+// that a failed write is seen with its cause. Returns the errno of the write
+// that failed, 0 on success. Qt's own writes report a write that stored only
+// part of its data with no cause at all ("Unknown error").
+[[nodiscard]] int writeAll(int fd, const char *data, qint64 size);
