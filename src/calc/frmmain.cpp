@@ -130,7 +130,7 @@ bool hasShownCalculator(std::optional<QSqlQuery> &query, const QString &gid)
     if (!query) {
         query.emplace(gConnection->database());
         query->setForwardOnly(true);
-        query->prepare(QStringLiteral("select 1 from tbMain where GID = ? and DF = '0' limit 1"));
+        query->prepare(QString::fromLatin1(Sql::kGroupHasVisibleCalculator));
     }
     query->bindValue(0, gid);
     const bool any = !query->exec() || query->next() || query->lastError().isValid();
@@ -520,7 +520,7 @@ void frmMain::readGroupsHolding(const QString &id)
 {
     QSqlQuery q(gConnection->database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select GID from tbMain where ID = ? and DF = '0'"));
+    q.prepare(QString::fromLatin1(Sql::kGroupsOfVisibleCalculator));
     q.addBindValue(id);
     if (!q.exec())
         return;

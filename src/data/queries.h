@@ -10,6 +10,12 @@ inline constexpr const char *kAllGroups = "select * from tbGroup";
 inline constexpr const char *kGroupById = "select * from tbGroup where GID = ?";
 inline constexpr const char *kVisibleCalculatorsOfGroup =
     "select * from tbMain where GID = ? and DF = '0'";
+// Whether a group has a shown calculator, without reading any of them.
+inline constexpr const char *kGroupHasVisibleCalculator =
+    "select 1 from tbMain where GID = ? and DF = '0' limit 1";
+// The groups a shown calculator is in.
+inline constexpr const char *kGroupsOfVisibleCalculator =
+    "select GID from tbMain where ID = ? and DF = '0'";
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain";
 inline constexpr const char *kAllProperties = "select * from tbProperty";
