@@ -4,7 +4,7 @@
 // file alone (one reading of it; the import reads it once more). Each run imports into a fresh
 // copy, so every calculator is new; the copy is made outside the timing.
 
-#include "cli/exchange.h"
+#include "core/exchange.h"
 #include "data/connection.h"
 #include "data/settings.h"
 

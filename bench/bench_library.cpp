@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "calc/frmmain.h"
 #include "data/calculatorrow.h"
+#include "data/catalog.h"
 #include "data/connection.h"
 #include "data/modmain.h"
 #include "data/queries.h"
@@ -82,7 +83,7 @@ void generateLibrary(const QString &path, int count)
             {QStringLiteral("Load per length"), QStringLiteral("W"), QStringLiteral("A*S/L")}};
         row.unitIdList = QStringLiteral("9999,9999,9999,9999,9999,");
         row.comments = description;
-        insertCalculator(connection, row);
+        Catalog(connection).insertCalculator(row);
     }
     t.commit();
 }

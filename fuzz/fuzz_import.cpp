@@ -7,9 +7,9 @@
 //   exactly the same calculators, so escapes, numbers and UTF-8 are read as
 //   the exporter writes them.
 
-#include "cli/exchange.h"
+#include "core/exchange.h"
 
-#include "calc/calculation.h"
+#include "core/calculation.h"
 #include "eval/numberformat.h"
 
 #include <QJsonArray>

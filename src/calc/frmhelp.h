@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calc/calculation.h"
+#include "core/calculation.h"
 
 #include <QString>
 #include <QWidget>

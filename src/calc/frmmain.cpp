@@ -1,6 +1,6 @@
 #include "calc/frmmain.h"
 
-#include "calc/unitnames.h"
+#include "core/unitnames.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/queries.h"

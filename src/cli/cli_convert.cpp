@@ -1,10 +1,10 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 
+#include "core/conversion.h"
+#include "data/catalog.h"
 #include "data/dberror.h"
-#include "data/lists.h"
 #include "eval/numberformat.h"
-#include "units/conversion.h"
 
 #include <utility>
 
@@ -57,12 +57,12 @@ struct UnitList {
 QList<UnitList> unitLists(Connection &connection)
 {
     QList<UnitList> lists;
-    for (const IdName &p : visibleProperties(connection)) {
+    for (const IdName &p : Catalog(connection).shownProperties()) {
         const QString owner = unitListOwner(QString::number(p.id));
         auto it = std::find_if(lists.begin(), lists.end(),
                                [&owner](const UnitList &l) { return l.ownerId == owner; });
         if (it == lists.end())
-            lists.append({owner, {p}, visibleUnits(connection, owner)});
+            lists.append({owner, {p}, Catalog(connection).shownUnits(owner)});
         else
             it->properties.append(p);
     }

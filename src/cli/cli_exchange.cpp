@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 #include "cli/common.h"
-#include "cli/exchange.h"
+#include "core/exchange.h"
 
 #include "data/dberror.h"
 

@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 
-#include "calc/calculation.h"
+#include "core/calculation.h"
 #include "data/dberror.h"
 #include "data/settings.h"
 #include "eval/arithmetic.h"

@@ -1,13 +1,6 @@
 #include "data/calculatorrow.h"
 
-#include "data/connection.h"
-#include "data/dberror.h"
-#include "data/engineerror.h"
 #include "data/schema.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QStringList>
 
 QVariantList CalculatorRow::columns() const
 {
@@ -31,27 +24,4 @@ QVariantList CalculatorRow::columns() const
     row[M::Comments] = comments;
     row[M::DF] = df;
     return row;
-}
-
-void insertCalculator(Connection &connection, CalculatorRow &row, const IdAllocator &ids)
-{
-    namespace M = Schema::Col::Main;
-    QSqlDatabase db = connection.database();
-    QVariantList values = row.columns();
-    if (row.id.isEmpty()) {
-        values.removeAt(M::ID);
-        const qint32 id = insertWithNewId(db, QStringLiteral("tbMain"), M::ID, values,
-                                          ids.clockId(IdKind::Calculator));
-        row.id = QString::number(id);
-        return;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO tbMain VALUES (%1)")
-                  .arg(QStringList(M::Count, QStringLiteral("?")).join(u',')));
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec())
-        throw EngineError::toDbError(q.lastError(), connection.databasePath(), DbErr::WriteFailed,
-                                     QStringLiteral("The calculator could not be stored: %1")
-                                         .arg(q.lastError().databaseText()));
 }

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "data/idallocator.h"
-
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
-class Connection;
-
 // A calculator as one tbMain row: its parts laid out in the table's column
-// order, so every writer of calculators places the columns the same way.
+// order, so every writer of calculators places the columns the same way
+// (Catalog::insertCalculator stores it).
 struct CalculatorRow {
     struct Io {
         QString label;
@@ -20,8 +17,8 @@ struct CalculatorRow {
     QString id; // empty: a new id from the clock when inserted
     QString gid;
     QString title;
-    QList<Io> inputs;  // 1 to 8
-    QList<Io> outputs; // 1 to 8
+    QList<Io> inputs;  // 1 to Schema::kMaxInputs
+    QList<Io> outputs; // 1 to Schema::kMaxOutputs
     QString unitIdList;
     QString comments;
     QString df = QStringLiteral("0");
@@ -33,12 +30,3 @@ struct CalculatorRow {
     // The 48 column values; inputs and outputs beyond the counts stay empty.
     [[nodiscard]] QVariantList columns() const;
 };
-
-// Stores `row` as a new tbMain row, as the wizard and the stock library
-// write calculators (import writes the same columns() through an
-// IdSequence, which draws many ids from one clock reading). A given id
-// (the stock library's) is kept, and a clash throws 3022. An empty id is
-// taken from `ids` (the clock, moved past clashes, see insertWithNewId) and
-// written back into row.id. Throws DbError.
-void insertCalculator(Connection &connection, CalculatorRow &row,
-                      const IdAllocator &ids = IdAllocator());

@@ -306,8 +306,7 @@ void Connection::beginOpen(const QString &databasePath, const QString &password)
 void Connection::finishOpen()
 {
     if (!m_checks)
-        throw DbError(DbErr::ObjectClosed,
-                      QStringLiteral("Operation is not allowed when the object is closed."));
+        throw DbError::objectClosed();
     std::unique_ptr<Checks> checks = std::move(m_checks);
     try {
         if (!checks->digest.get())
@@ -350,8 +349,7 @@ bool Connection::isOpen() const
 QSqlDatabase Connection::database() const
 {
     if (!isOpen())
-        throw DbError(DbErr::ObjectClosed,
-                      QStringLiteral("Operation is not allowed when the object is closed."));
+        throw DbError::objectClosed();
     return QSqlDatabase::database(m_name, false);
 }
 

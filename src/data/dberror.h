@@ -14,6 +14,9 @@ public:
     {
     }
 
+    // An operation on a closed recordset or connection (3704).
+    [[nodiscard]] static DbError objectClosed();
+
     [[nodiscard]] int number() const { return m_number; }
     [[nodiscard]] const QString &description() const { return m_description; }
 
@@ -45,3 +48,9 @@ constexpr int WriteFailed = 3359;      // the engine refused to store a row
 constexpr int ObjectClosed = 3704;     // an operation on a closed recordset or connection
 constexpr int AlreadyOpen = 3705;      // Open on a recordset that is already open
 } // namespace DbErr
+
+inline DbError DbError::objectClosed()
+{
+    return DbError(DbErr::ObjectClosed,
+                   QStringLiteral("Operation is not allowed when the object is closed."));
+}

@@ -18,12 +18,6 @@ extern QString gUnitPropId;
 // caller's next read reports the failure.
 void OpenRecordset(const QString &sql, const QVariantList &params = {});
 
-// `value` expressed in `toUnit` instead of `fromUnit` (factor(to) * value /
-// factor(from)), rounded to 6 decimals. Throws DbError for an unknown unit
-// (3021), a zero factor (11) or a result beyond single precision (6).
-// Leaves gRecordset closed.
-[[nodiscard]] float ConvertUnitValue(float value, qint32 fromUnit, qint32 toUnit);
-
 // Redirects gUnitPropId to the property whose unit list it shares
-// (unitListOwner in data/lists.h).
+// (unitListOwner in data/catalog.h).
 void MapUnitProperty();

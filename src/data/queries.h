@@ -1,6 +1,7 @@
 #pragma once
 
-// Every query the windows run, side by side. Values are always "?"
+// Every query the program runs on the library's tables, side by side (the
+// catalog, catalog.h, runs them; schema.h holds the tables themselves). Values are always "?"
 // placeholders bound at run time, never spliced into the text; text columns
 // compare without case (see schema.h).
 namespace Sql {
@@ -18,6 +19,8 @@ inline constexpr const char *kGroupsOfVisibleCalculator =
     "select GID from tbMain where ID = ? and DF = '0'";
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain";
+// Every calculator of one group, whatever its flag.
+inline constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ?";
 inline constexpr const char *kAllProperties = "select * from tbProperty";
 inline constexpr const char *kVisibleProperties = "select * from tbProperty where DF = '0'";
 inline constexpr const char *kPropertyById = "select * from tbProperty where PropID = ?";
@@ -28,6 +31,17 @@ inline constexpr const char *kVisibleUnitsOfProperty =
 inline constexpr const char *kAllUnits = "select * from tbUnits";
 inline constexpr const char *kUserProperties = "select * from tbUserProperty";
 inline constexpr const char *kUserUnits = "select * from tbUserUnits";
+// The units of a whole unit list in one query: one placeholder per entry
+// the list can hold, the unused ones bound to NULL, which matches no row.
+inline constexpr const char *kUnitsByIds =
+    "select * from tbUnits where UID in (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr int kUnitsByIdsSlots = 17;
+
+// Display flags, one row by id.
+inline constexpr const char *kSetGroupFlag = "update tbGroup set grpDF = ? where GID = ?";
+inline constexpr const char *kSetCalculatorFlag = "update tbMain set DF = ? where ID = ?";
+inline constexpr const char *kSetPropertyFlag = "update tbProperty set DF = ? where PropID = ?";
+inline constexpr const char *kSetUnitFlag = "update tbUnits set DF = ? where UID = ?";
 
 // Name lookups: the engine compares without case, so callers compare the
 // rows they get exactly.
@@ -35,6 +49,12 @@ inline constexpr const char *kGroupsNamed = "select * from tbGroup where grpname
 inline constexpr const char *kPropertiesNamed = "select * from tbProperty where propname = ?";
 // The journals keep a copy of every property and unit a user adds; they
 // have no unique index, their rows copy ids already taken.
+inline constexpr const char *kInsertGroup = "INSERT INTO tbGroup VALUES (?, ?, ?, ?, ?, ?)";
+inline constexpr const char *kInsertProperty = "INSERT INTO tbProperty VALUES (?, ?, ?)";
+inline constexpr const char *kInsertUnit = "INSERT INTO tbUnits VALUES (?, ?, ?, ?, ?)";
+inline constexpr const char *kInsertCalculator =
+    "INSERT INTO tbMain VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 inline constexpr const char *kInsertUserProperty = "INSERT INTO tbUserProperty VALUES (?, ?, ?)";
 inline constexpr const char *kInsertUserUnit = "INSERT INTO tbUserUnits VALUES (?, ?, ?, ?, ?)";
 

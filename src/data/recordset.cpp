@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString kClosed = QStringLiteral("Operation is not allowed when the object is closed.");
 const QString kOpen = QStringLiteral("Operation is not allowed when the object is open.");
 const QString kNoCurrent = QStringLiteral(
     "Either BOF or EOF is True, or the current record has been deleted. Requested operation "
@@ -275,7 +274,7 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
     const QString path = connection.databasePath();
     sqlite3 *engine = EngineError::engineHandle(db);
     if (!engine)
-        throw DbError(DbErr::ObjectClosed, kClosed);
+        throw DbError::objectClosed();
 
     // Reading the rowid along with the row is what lets Update find the row
     // again; only a plain "select * from table" can be written back.
@@ -578,7 +577,7 @@ void Recordset::requireOpen() const
     if (!m_open && m_openError)
         throw *m_openError;
     if (!m_open)
-        throw DbError(DbErr::ObjectClosed, kClosed);
+        throw DbError::objectClosed();
 }
 
 void Recordset::requireCurrent() const

@@ -118,7 +118,23 @@ constexpr int UID = 0, Name = 1, Factor = 2, PropID = 3, DF = 4;
 }
 } // namespace Col
 
+// What a calculator holds at most, and so the columns tbMain has for them.
+inline constexpr int kMaxInputs = 8;
+inline constexpr int kMaxOutputs = 8;
+inline constexpr int kMaxInOut = kMaxInputs; // inputs, and outputs, per calculator
+static_assert(kMaxInputs == kMaxOutputs, "the windows lay inputs and outputs out side by side");
+
 // Unit id that stands for "no unit" in a calculator's unit list.
 inline constexpr int kNoUnitId = 9999;
+
+// The display flag of every row (the DF columns): shown or hidden. Other
+// values are damage, neither shown nor hidden.
+inline constexpr const char *kShownFlag = "0";
+inline constexpr const char *kHiddenFlag = "1";
+
+// What the group columns past the name hold for every group the program makes.
+inline constexpr const char *kGroupAux1 = "000000000000";
+inline constexpr const char *kGroupAux2 = "UDGCODEIST";
+inline constexpr const char *kGroupAux3 = "10";
 
 } // namespace Schema

@@ -1,10 +1,9 @@
 #include "data/stocksource.h"
 
 #include "data/calculatorrow.h"
+#include "data/catalog.h"
 #include "data/connection.h"
 #include "data/dberror.h"
-#include "data/engineerror.h"
-#include "data/lists.h"
 #include "data/schema.h"
 #include "data/transaction.h"
 
@@ -14,8 +13,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <cmath>
 #include <limits>
@@ -401,16 +398,6 @@ void checkUnique(const QStringList &keys, const QString &what)
     }
 }
 
-void exec(QSqlQuery &q, const QVariantList &values, const QString &path)
-{
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec())
-        throw EngineError::toDbError(q.lastError(), path, DbErr::WriteFailed,
-                                     QStringLiteral("The stock library could not be stored: %1")
-                                         .arg(q.lastError().databaseText()));
-}
-
 } // namespace
 
 double evaluateFactor(const QString &expression)
@@ -513,20 +500,14 @@ Library load(const QStringList &paths)
 
 void write(const Library &lib, Connection &connection)
 {
-    const QString path = connection.databasePath();
+    const Catalog catalog(connection);
     Transaction transaction(connection);
-    QSqlQuery q(connection.database());
-    q.prepare(QStringLiteral("INSERT INTO tbProperty VALUES (?, ?, '0')"));
     for (const Property &p : lib.properties)
-        exec(q, {p.id, p.name}, path);
-    q.prepare(QStringLiteral("INSERT INTO tbUnits VALUES (?, ?, ?, ?, '0')"));
+        catalog.insertProperty(p.id, p.name);
     for (const Unit &u : lib.units)
-        exec(q, {u.uid, u.name, u.factor, u.propId}, path);
-    q.prepare(QStringLiteral(
-        "INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')"));
+        catalog.insertUnit(u.uid, u.name, u.factor, u.propId);
     for (const Group &g : lib.groups)
-        exec(q, {g.gid, g.name}, path);
-    q.finish();
+        catalog.insertGroup(g.gid, g.name);
 
     for (const Calculator &c : lib.calculators) {
         CalculatorRow row;
@@ -539,8 +520,8 @@ void write(const Library &lib, Connection &connection)
             row.outputs.append({io.label, io.symbol, io.formula});
         row.unitIdList = lib.unitIdList(c);
         row.comments = c.comments;
-        row.df = c.hidden ? QStringLiteral("1") : QStringLiteral("0");
-        insertCalculator(connection, row);
+        row.df = QString::fromLatin1(c.hidden ? Schema::kHiddenFlag : Schema::kShownFlag);
+        catalog.insertCalculator(row);
     }
     transaction.commit();
 }

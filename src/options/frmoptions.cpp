@@ -1,7 +1,7 @@
 #include "options/frmoptions.h"
 
+#include "data/catalog.h"
 #include "data/dberror.h"
-#include "data/lists.h"
 #include "data/modmain.h"
 #include "data/queries.h"
 #include "data/schema.h"
@@ -426,7 +426,8 @@ void frmOptions::chooseByChooser(ItemKind kind)
     m_cbProperty->setEditText(prompt);
     QList<IdName> entries;
     try {
-        entries = groups ? visibleGroups(*gConnection) : visibleProperties(*gConnection);
+        entries =
+            groups ? Catalog(*gConnection).shownGroups() : Catalog(*gConnection).shownProperties();
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }

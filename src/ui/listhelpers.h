@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/lists.h"
+#include "data/catalog.h"
 
 #include <QList>
 

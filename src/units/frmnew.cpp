@@ -1,8 +1,8 @@
 #include "units/frmnew.h"
 
+#include "data/catalog.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
-#include "data/lists.h"
 #include "data/modmain.h"
 #include "data/queries.h"
 #include "data/recordset.h"
@@ -327,7 +327,7 @@ void frmNew::cbProperty_Click()
     MapUnitProperty();
     QList<IdName> units;
     try {
-        units = visibleUnits(*gConnection, gUnitPropId);
+        units = Catalog(*gConnection).shownUnits(gUnitPropId);
     } catch (const DbError &) {
         units.clear(); // told below like an empty list
     }

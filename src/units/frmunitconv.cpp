@@ -1,7 +1,7 @@
 #include "units/frmunitconv.h"
 
+#include "data/catalog.h"
 #include "data/dberror.h"
-#include "data/lists.h"
 #include "data/modmain.h"
 #include "ui/accessibility.h"
 #include "ui/childwindow.h"
@@ -304,7 +304,7 @@ void frmUnitConv::Form_Load()
     if (!gConnection)
         return;
     try {
-        fillList(m_cbProperty, visibleProperties(*gConnection));
+        fillList(m_cbProperty, Catalog(*gConnection).shownProperties());
     } catch (const DbError &e) {
         // The window stays usable: Clear and Done still work, and the
         // reason is not hidden behind an empty list.
@@ -350,7 +350,7 @@ void frmUnitConv::fillUnitLists()
     MapUnitProperty();
     QList<IdName> units;
     try {
-        units = visibleUnits(*gConnection, gUnitPropId);
+        units = Catalog(*gConnection).shownUnits(gUnitPropId);
     } catch (const DbError &) {
         msgBox(this, kNoUnitMsg, MsgIcon::None, kAppTitle);
         return;

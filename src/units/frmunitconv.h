@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units/conversion.h"
+#include "core/conversion.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "wizard/frmwiz.h"
 
 #include "data/calculatorrow.h"
+#include "data/catalog.h"
 #include "data/dberror.h"
-#include "data/lists.h"
 #include "data/modmain.h"
 #include "eval/numberformat.h"
 #include "ui/accessibility.h"
@@ -390,7 +390,7 @@ void frmWiz::fillProperties()
 {
     QList<IdName> properties;
     try {
-        properties = visibleProperties(*gConnection);
+        properties = Catalog(*gConnection).shownProperties();
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
@@ -418,7 +418,7 @@ void frmWiz::fillGroups()
 {
     QList<IdName> groups;
     try {
-        groups = visibleGroups(*gConnection);
+        groups = Catalog(*gConnection).shownGroups();
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
@@ -640,7 +640,7 @@ bool frmWiz::store()
         row.unitIdList += QString::number(m_state.UnitIds[k]) + u',';
     row.comments = m_comments;
     try {
-        insertCalculator(*gConnection, row, m_ids);
+        Catalog(*gConnection).insertCalculator(row, m_ids);
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
@@ -666,7 +666,7 @@ void frmWiz::cbProperty_Click(int k)
     unit->setEnabled(true);
     QList<IdName> units;
     try {
-        units = visibleUnits(*gConnection, gUnitPropId);
+        units = Catalog(*gConnection).shownUnits(gUnitPropId);
     } catch (const DbError &) {
         // Told below like an empty list: the entry cannot pass without units.
     }

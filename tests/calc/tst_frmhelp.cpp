@@ -2,8 +2,8 @@
 
 #include "app/mdimain.h"
 #include "calc/frmhelp.h"
-#include "calc/unitnames.h"
 #include "calcfixture.h"
+#include "core/unitnames.h"
 #include "helprecorder.h"
 #include "scriptedprompter.h"
 #include "ui/helptopics.h"

@@ -1,8 +1,8 @@
 // The calculator window: the tree, loading a calculator, and Calculate.
 
 #include "app/mdimain.h"
-#include "calc/unitnames.h"
 #include "calcfixture.h"
+#include "core/unitnames.h"
 #include "eval/expressionparser.h"
 #include "scriptedprompter.h"
 

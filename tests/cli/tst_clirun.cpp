@@ -1,6 +1,6 @@
 #include "clitest.h"
 
-#include "calc/calculation.h"
+#include "core/calculation.h"
 #include "data/connection.h"
 #include "data/modmain.h"
 #include "data/recordset.h"

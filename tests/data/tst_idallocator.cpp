@@ -1,4 +1,5 @@
 #include "data/calculatorrow.h"
+#include "data/catalog.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/idallocator.h"
@@ -235,7 +236,7 @@ private Q_SLOTS:
         row.outputs = {
             {QStringLiteral("Area"), QStringLiteral("A"), QStringLiteral("Iput1*Iput2")}};
         row.unitIdList = QStringLiteral("9999,9999,9999,");
-        insertCalculator(db.connection, row, IdAllocator(fixedClock(m_fifth1407)));
+        Catalog(db.connection).insertCalculator(row, IdAllocator(fixedClock(m_fifth1407)));
         QCOMPARE(row.id, stored);
         Recordset rs;
         rs.open(QStringLiteral("select * from tbMain where ID = ?"), db.connection, -1, -1,
@@ -251,10 +252,10 @@ private Q_SLOTS:
         row.id = QStringLiteral("1101");
         row.inputs = {{QStringLiteral("a"), {}, {}}};
         row.outputs = {{QStringLiteral("b"), {}, QStringLiteral("1")}};
-        insertCalculator(db.connection, row);
+        Catalog(db.connection).insertCalculator(row);
         int number = 0;
         try {
-            insertCalculator(db.connection, row);
+            Catalog(db.connection).insertCalculator(row);
         } catch (const DbError &e) {
             number = e.number();
         }

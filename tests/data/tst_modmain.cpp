@@ -11,12 +11,8 @@ private Q_SLOTS:
     void init()
     {
         m_db = std::make_unique<TestDb>();
-        m_db->addUnit(QStringLiteral("1"), QStringLiteral("m"), 1, QStringLiteral("1012"));
         m_db->addUnit(QStringLiteral("2"), QStringLiteral("cm"), 100, QStringLiteral("1012"));
         m_db->addUnit(QStringLiteral("3"), QStringLiteral("yd-ish"), 3, QStringLiteral("1012"));
-        m_db->addUnit(QStringLiteral("4"), QStringLiteral("zero"), 0, QStringLiteral("1012"));
-        m_db->addUnit(QStringLiteral("5"), QStringLiteral("huge"), 1e39, QStringLiteral("1012"));
-        m_db->addUnit(QStringLiteral("6"), QStringLiteral("tiny"), 1e-9, QStringLiteral("1012"));
     }
     void cleanup() { m_db.reset(); }
 
@@ -53,57 +49,6 @@ private Q_SLOTS:
             number = e.number();
         }
         QCOMPARE(number, DbErr::NoSuchTable);
-    }
-
-    void convertUnitValue_data()
-    {
-        QTest::addColumn<float>("value");
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::addColumn<float>("expected");
-        QTest::newRow("5 m to cm") << 5.0f << 1 << 2 << 500.0f;
-        QTest::newRow("5 cm to m") << 5.0f << 2 << 1 << 0.05f;
-        QTest::newRow("1 with factors 3 to 1") << 1.0f << 3 << 1 << 0.333333f;
-        QTest::newRow("same unit") << 7.25f << 2 << 2 << 7.25f;
-        QTest::newRow("below half a millionth rounds to 0") << 1.0f << 1 << 6 << 0.0f;
-        QTest::newRow("negative") << -2.5f << 1 << 2 << -250.0f;
-    }
-    void convertUnitValue()
-    {
-        QFETCH(float, value);
-        QFETCH(int, from);
-        QFETCH(int, to);
-        QFETCH(float, expected);
-        QCOMPARE(ConvertUnitValue(value, from, to), expected);
-        QVERIFY(!gRecordset->isOpen());
-    }
-
-    void convertUnitValueErrors_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::addColumn<float>("value");
-        QTest::addColumn<int>("number");
-        QTest::newRow("unknown source unit") << 99 << 1 << 1.0f << DbErr::NoCurrentRecord;
-        QTest::newRow("unknown target unit") << 1 << 99 << 1.0f << DbErr::NoCurrentRecord;
-        QTest::newRow("zero source factor") << 4 << 1 << 1.0f << DbErr::DivisionByZero;
-        QTest::newRow("factor beyond single") << 1 << 5 << 1.0f << DbErr::Overflow;
-        QTest::newRow("result beyond single") << 6 << 2 << 1e30f << DbErr::Overflow;
-    }
-    void convertUnitValueErrors()
-    {
-        QFETCH(int, from);
-        QFETCH(int, to);
-        QFETCH(float, value);
-        QFETCH(int, number);
-        int thrown = 0;
-        try {
-            (void)ConvertUnitValue(value, from, to);
-        } catch (const DbError &e) {
-            thrown = e.number();
-        }
-        QCOMPARE(thrown, number);
-        QVERIFY(!gRecordset->isOpen());
     }
 
     void mapUnitProperty_data()

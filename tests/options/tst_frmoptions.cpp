@@ -3,7 +3,7 @@
 
 #include "app/mdimain.h"
 #include "calc/frmmain.h"
-#include "data/lists.h"
+#include "data/catalog.h"
 #include "data/modmain.h"
 #include "helprecorder.h"
 #include "options/frmoptions.h"
@@ -334,7 +334,8 @@ private Q_SLOTS:
             QStringLiteral("1"));
         // Hidden for every property that shares the list.
         for (const QString &prop : {QStringLiteral("1012"), QStringLiteral("1020")})
-            QCOMPARE(visibleUnits(*gConnection, prop), (QList<IdName>{{201, QStringLiteral("m")}}));
+            QCOMPARE(Catalog(*gConnection).shownUnits(prop),
+                     (QList<IdName>{{201, QStringLiteral("m")}}));
 
         // A property without units: empty lists, and that is no error.
         pick(w, QStringLiteral("Empty"));

@@ -2,10 +2,10 @@
 // reference data is sound, and every calculator's worked example, typed into
 // the calculator window and calculated, gives the outputs of its reference,
 // and the window shows exactly what the calculation without a window gives.
-#include "calc/calculation.h"
 #include "calc/frmmain.h"
+#include "core/calculation.h"
+#include "data/catalog.h"
 #include "data/connection.h"
-#include "data/lists.h"
 #include "data/modmain.h"
 #include "data/recordset.h"
 #include "data/schema.h"

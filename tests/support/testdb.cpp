@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "data/calculatorrow.h"
+#include "data/catalog.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/password.h"
@@ -85,7 +86,7 @@ void TestDb::addCalculator(const Calculator &c)
         row.outputs.append({io.label, io.symbol, io.formula});
         row.unitIdList += io.unitId + u',';
     }
-    insertCalculator(connection, row);
+    Catalog(connection).insertCalculator(row);
 }
 
 void TestDb::damagePageHolding(const QString &path, const QByteArray &marker)

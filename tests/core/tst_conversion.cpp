@@ -1,9 +1,9 @@
 // Converting a value between two units, without any window: the texts the
 // unit converter shows and the command line prints.
 
+#include "core/conversion.h"
 #include "data/modmain.h"
 #include "testdb.h"
-#include "units/conversion.h"
 
 #include <QtTest>
 

@@ -58,6 +58,6 @@ inline const QString kSelectUnitToMsg = QStringLiteral("Select Unit To");
 [[nodiscard]] std::optional<ConversionResult> checkConversion(const ConversionRequest &request);
 
 // Checks, then converts: temperatures by the formulas, every other property
-// by the units' stored factors (ConvertUnitValue, which reads the database
-// and leaves gRecordset closed).
+// by the units' stored factors (Catalog::convert on the program's
+// connection).
 [[nodiscard]] ConversionResult convertValue(const ConversionRequest &request);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/catalog.h"
 #include "eval/arithmetic.h"
 
 #include <QString>
@@ -13,7 +14,7 @@
 // line see it, read and calculated without any window: the windows only put
 // these values on screen.
 
-inline constexpr int kMaxInOut = 8; // inputs, and outputs, per calculator
+inline constexpr int kMaxInOut = Schema::kMaxInOut; // inputs, and outputs, per calculator
 
 // One tbMain row, read by column. Texts are as stored; the longest of them
 // are cut to what a screen can show (see kMaxNameLength), the database keeps
@@ -36,12 +37,6 @@ struct CalculatorData {
     [[nodiscard]] std::optional<int> noIn() const;
     [[nodiscard]] std::optional<int> noOut() const;
 };
-
-// Texts read for display are cut at these lengths, so that a damaged or
-// hostile file cannot freeze a window with megabytes of text.
-inline constexpr int kMaxNameLength = 255;       // titles, labels, names
-inline constexpr int kMaxLongTextLength = 65536; // descriptions, formulas
-[[nodiscard]] QString cappedText(const QString &text, int limit);
 
 // A stored input or output count: a number that rounds (half to even) to 0
 // to 8, blanks around it allowed, or nothing when the text is not one. The

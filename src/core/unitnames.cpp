@@ -1,4 +1,4 @@
-#include "calc/unitnames.h"
+#include "core/unitnames.h"
 
 #include "data/dberror.h"
 #include "data/modmain.h"

@@ -1,8 +1,8 @@
 // Reading and calculating a calculator without any window: what the
 // calculator window, its description and the command line share.
 
-#include "calc/calculation.h"
-#include "calc/unitnames.h"
+#include "core/calculation.h"
+#include "core/unitnames.h"
 #include "data/modmain.h"
 #include "testdb.h"
 

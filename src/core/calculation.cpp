@@ -1,6 +1,6 @@
-#include "calc/calculation.h"
+#include "core/calculation.h"
 
-#include "calc/unitnames.h"
+#include "core/unitnames.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/queries.h"
@@ -41,17 +41,6 @@ struct CloseShared {
 };
 
 } // namespace
-
-QString cappedText(const QString &text, int limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype cut = limit - 1;
-    // Never split a character that takes two UTF-16 units.
-    if (cut > 0 && text.at(cut).isLowSurrogate())
-        --cut;
-    return text.left(cut) + QChar(0x2026);
-}
 
 std::optional<int> countFrom(const QString &text)
 {

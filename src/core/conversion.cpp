@@ -1,5 +1,6 @@
-#include "units/conversion.h"
+#include "core/conversion.h"
 
+#include "data/catalog.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "eval/inputvalue.h"
@@ -98,7 +99,7 @@ ConversionResult readFault(const DbError &e)
 std::optional<ConversionResult> unitFault(const UnitChoice &unit)
 {
     try {
-        (void)ConvertUnitValue(1.0f, unit.id, unit.id);
+        (void)Catalog::shared().convert(1.0f, unit.id, unit.id);
         return std::nullopt;
     } catch (const DbError &e) {
         QString why;
@@ -129,7 +130,7 @@ ConversionResult byFactors(float x, const UnitChoice &from, const UnitChoice &to
         if (std::optional<ConversionResult> fault = unitFault(*unit))
             return *fault;
     try {
-        return converted(FormatConvertResult(ConvertUnitValue(x, from.id, to.id)));
+        return converted(FormatConvertResult(Catalog::shared().convert(x, from.id, to.id)));
     } catch (const DbError &e) {
         if (e.number() == DbErr::Overflow)
             return outcome(ConversionOutcome::OutOfRange,

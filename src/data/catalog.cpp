@@ -1,0 +1,685 @@
+#include "data/catalog.h"
+
+#include "data/calculatorrow.h"
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/engineerror.h"
+#include "data/modmain.h"
+#include "data/queries.h"
+#include "data/recordset.h"
+#include "data/transaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cfloat>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace {
+
+namespace G = Schema::Col::Group;
+namespace M = Schema::Col::Main;
+namespace P = Schema::Col::Property;
+namespace U = Schema::Col::Units;
+
+QString shownFlag()
+{
+    return QString::fromLatin1(Schema::kShownFlag);
+}
+
+QString hiddenFlag()
+{
+    return QString::fromLatin1(Schema::kHiddenFlag);
+}
+
+// A read-only recordset of `sql` on `connection`.
+class Rows : public Recordset {
+public:
+    Rows(Connection &connection, const char *sql, const QVariantList &params = {})
+    {
+        open(QString::fromLatin1(sql), connection, adOpenForwardOnly, adLockReadOnly, params);
+    }
+};
+
+// The id of a row as a list box carries it, if it is a 32-bit number.
+std::optional<qint32> listId(const QVariant &value)
+{
+    bool ok = false;
+    const qint32 id = value.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<qint32>(id) : std::nullopt;
+}
+
+QList<IdName> idNames(Connection &connection, const char *sql, int idColumn, int nameColumn,
+                      const QVariantList &params = {})
+{
+    QList<IdName> items;
+    for (Rows rs(connection, sql, params); !rs.eof(); rs.moveNext())
+        if (const std::optional<qint32> id = listId(rs.value(idColumn)))
+            items.append({*id, rs.value(nameColumn).toString()});
+    return items;
+}
+
+// Runs one write statement with `values` bound in order; how many rows it
+// changed.
+int write(Connection &connection, const char *sql, const QVariantList &values,
+          const QString &what = QStringLiteral("The row could not be stored: %1"))
+{
+    QSqlQuery q(connection.database());
+    q.prepare(QString::fromLatin1(sql));
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec())
+        throw EngineError::toDbError(q.lastError(), connection.databasePath(), DbErr::WriteFailed,
+                                     what.arg(q.lastError().databaseText()));
+    return q.numRowsAffected();
+}
+
+// A transaction of its own around a write of several rows, unless the
+// caller already has one open (an import), which the write then joins.
+class WriteScope {
+public:
+    explicit WriteScope(Connection &connection)
+    {
+        sqlite3 *handle = EngineError::engineHandle(connection.database());
+        if (!handle || sqlite3_get_autocommit(handle))
+            m_own.emplace(connection);
+    }
+    void commit()
+    {
+        if (m_own)
+            m_own->commit();
+    }
+
+private:
+    std::optional<Transaction> m_own;
+};
+
+QVariantList groupValues(const QString &name)
+{
+    return {name, QString::fromLatin1(Schema::kGroupAux1), QString::fromLatin1(Schema::kGroupAux2),
+            QString::fromLatin1(Schema::kGroupAux3), shownFlag()};
+}
+
+StoredCalculator storedCalculator(const Recordset &rs)
+{
+    StoredCalculator c;
+    c.id = rs.value(M::ID).toString();
+    c.gid = rs.value(M::GID).toString();
+    c.title = rs.value(M::Title).toString();
+    c.noIn = rs.value(M::NoIn).toString();
+    c.noOut = rs.value(M::NoOut).toString();
+    for (int k = 0; k < Schema::kMaxInputs; ++k) {
+        c.inLabels[k] = rs.value(M::InLabel1 + k).toString();
+        c.inSymbols[k] = rs.value(M::InSymbol1 + k).toString();
+    }
+    for (int k = 0; k < Schema::kMaxOutputs; ++k) {
+        c.outLabels[k] = rs.value(M::OutLabel1 + k).toString();
+        c.outSymbols[k] = rs.value(M::OutSymbol1 + k).toString();
+        c.formulas[k] = rs.value(M::Formula1 + k).toString();
+    }
+    c.unitIdList = rs.value(M::UnitIdList).toString();
+    c.comments = rs.value(M::Comments).toString();
+    c.df = rs.value(M::DF).toString();
+    return c;
+}
+
+StoredUnit storedUnit(const Recordset &rs)
+{
+    return {rs.value(U::UID).toString(), rs.value(U::Name).toString(),
+            rs.value(U::Factor).toDouble(), rs.value(U::PropID).toString(),
+            rs.value(U::DF).toString()};
+}
+
+// Whether a row of `sql` has `name` in `nameColumn`, as names match.
+bool nameAmong(Connection &connection, const char *sql, int nameColumn, const QString &name,
+               const QVariantList &params = {})
+{
+    for (Rows rs(connection, sql, params); !rs.eof(); rs.moveNext())
+        if (Catalog::sameName(rs.value(nameColumn).toString(), name))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString cappedText(const QString &text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit - 1;
+    // Never split a character that takes two UTF-16 units.
+    if (cut > 0 && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+// ---------------------------------------------------------------------------
+// Unit lists
+
+namespace UnitIdList {
+
+QStringList parse(const QString &list)
+{
+    QStringList entries = list.split(u',');
+    entries.removeLast(); // what follows the last comma
+    return entries;
+}
+
+QString write(const QStringList &entries)
+{
+    QString list;
+    for (const QString &entry : entries)
+        list += entry + u',';
+    return list;
+}
+
+int entryCount(const QString &list)
+{
+    return int(list.count(u','));
+}
+
+} // namespace UnitIdList
+
+QString unitListOwner(const QString &propId)
+{
+    static const struct {
+        const char *from;
+        const char *to;
+    } kOwners[] = {
+        {"1111", "1015"}, {"1040", "1015"}, {"1020", "1012"}, {"1109", "1012"},
+        {"1024", "1021"}, {"1023", "1021"}, {"1056", "1021"}, {"1064", "1021"},
+        {"1141", "1021"}, {"1127", "1114"}, {"1090", "1022"},
+    };
+    for (const auto &o : kOwners)
+        if (propId == QLatin1String(o.from))
+            return QString::fromLatin1(o.to);
+    return propId;
+}
+
+// ---------------------------------------------------------------------------
+// The tree
+
+Catalog Catalog::shared()
+{
+    if (!gConnection)
+        throw DbError::objectClosed();
+    return Catalog(*gConnection);
+}
+
+CatalogTree Catalog::tree(int readAhead, const QString &onlyGroup) const
+{
+    CatalogTree tree;
+    auto noteFailure = [&tree](const DbError &e) {
+        if (tree.failure.isEmpty())
+            tree.failure = e.description();
+    };
+    std::optional<Rows> groups;
+    try {
+        groups.emplace(m_connection, Sql::kVisibleGroups);
+    } catch (const DbError &e) {
+        noteFailure(e);
+        return tree;
+    }
+    std::optional<QSqlQuery> anyShown; // prepared on the first unread group
+    int read = 0;
+    while (!groups->eof()) {
+        try {
+            const QString name = groups->value(G::Name).toString();
+            TreeGroup group{
+                groups->value(G::GID).toString(), cappedText(name, kMaxNameLength), {}, false};
+            const bool wanted =
+                onlyGroup.isNull() || group.id == onlyGroup || sameName(name, onlyGroup);
+            if (wanted && read < readAhead) {
+                group.calculators = calculatorsOf(group.id, tree.failure);
+                read += int(group.calculators.size());
+            } else if (wanted) {
+                // Whether the group has a shown calculator, without reading
+                // them; when the engine cannot say, reading the group will.
+                if (!anyShown) {
+                    anyShown.emplace(m_connection.database());
+                    anyShown->setForwardOnly(true);
+                    anyShown->prepare(QString::fromLatin1(Sql::kGroupHasVisibleCalculator));
+                }
+                anyShown->bindValue(0, group.id);
+                group.unread =
+                    !anyShown->exec() || anyShown->next() || anyShown->lastError().isValid();
+                anyShown->finish();
+            }
+            if (wanted)
+                tree.groups.append(std::move(group));
+        } catch (const DbError &e) {
+            noteFailure(e);
+        }
+        try {
+            groups->moveNext();
+        } catch (const DbError &e) {
+            noteFailure(e);
+            break;
+        }
+    }
+    return tree;
+}
+
+QList<TreeCalculator> Catalog::calculatorsOf(const QString &gid, QString &failure) const
+{
+    auto noteFailure = [&failure](const DbError &e) {
+        if (failure.isEmpty())
+            failure = e.description();
+    };
+    QList<TreeCalculator> calculators;
+    try {
+        for (Rows rs(m_connection, Sql::kVisibleCalculatorsOfGroup, {gid}); !rs.eof();
+             rs.moveNext()) {
+            try {
+                calculators.append({rs.value(M::ID).toString(),
+                                    cappedText(rs.value(M::Title).toString(), kMaxNameLength)});
+            } catch (const DbError &e) {
+                noteFailure(e);
+            }
+        }
+    } catch (const DbError &e) {
+        noteFailure(e);
+    }
+    return calculators;
+}
+
+QStringList Catalog::groupsHolding(const QString &id) const
+{
+    QStringList gids;
+    for (Rows rs(m_connection, Sql::kGroupsOfVisibleCalculator, {id}); !rs.eof(); rs.moveNext())
+        gids.append(rs.value(0).toString());
+    return gids;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+QList<IdName> Catalog::shownGroups() const
+{
+    return idNames(m_connection, Sql::kVisibleGroups, G::GID, G::Name);
+}
+
+QList<IdName> Catalog::shownProperties() const
+{
+    return idNames(m_connection, Sql::kVisibleProperties, P::PropID, P::Name);
+}
+
+QList<IdName> Catalog::shownUnits(const QString &propId) const
+{
+    return idNames(m_connection, Sql::kVisibleUnitsOfProperty, U::UID, U::Name,
+                   {unitListOwner(propId)});
+}
+
+namespace {
+
+struct KindColumns {
+    int id;
+    int name;
+    int flag;
+    const char *setFlag;
+};
+
+KindColumns columnsOf(ItemKind kind)
+{
+    switch (kind) {
+    case ItemKind::Group:
+        return {G::GID, G::Name, G::DF, Sql::kSetGroupFlag};
+    case ItemKind::Calculator:
+        return {M::ID, M::Title, M::DF, Sql::kSetCalculatorFlag};
+    case ItemKind::Property:
+        return {P::PropID, P::Name, P::DF, Sql::kSetPropertyFlag};
+    case ItemKind::Unit:
+        break;
+    }
+    return {U::UID, U::Name, U::DF, Sql::kSetUnitFlag};
+}
+
+} // namespace
+
+FlaggedItems Catalog::items(ItemKind kind, const QString &parent) const
+{
+    const char *sql = nullptr;
+    QVariantList params;
+    switch (kind) {
+    case ItemKind::Group:
+        sql = Sql::kAllGroups;
+        break;
+    case ItemKind::Calculator:
+        sql = Sql::kCalculatorsOfGroup;
+        params = {parent};
+        break;
+    case ItemKind::Property:
+        sql = Sql::kAllProperties;
+        break;
+    case ItemKind::Unit:
+        sql = Sql::kUnitsOfProperty;
+        params = {unitListOwner(parent)};
+        break;
+    }
+    const KindColumns c = columnsOf(kind);
+    FlaggedItems items;
+    for (Rows rs(m_connection, sql, params); !rs.eof(); rs.moveNext()) {
+        ++items.rows;
+        const QString flag = rs.value(c.flag).toString();
+        QList<IdName> *target = flag == shownFlag()    ? &items.shown
+                                : flag == hiddenFlag() ? &items.hidden
+                                                       : nullptr;
+        // A row whose id is not a 32-bit number could never be written
+        // back from a list, so it is not offered.
+        if (const std::optional<qint32> id = listId(rs.value(c.id)); target && id)
+            target->append({*id, rs.value(c.name).toString()});
+    }
+    return items;
+}
+
+bool Catalog::setHidden(ItemKind kind, qint32 id, bool hidden) const
+{
+    return write(m_connection, columnsOf(kind).setFlag,
+                 {hidden ? hiddenFlag() : shownFlag(), QString::number(id)}) > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+QString Catalog::nameKey(const QString &name)
+{
+    // Blanks as the rest of the program trims them: spaces and tabs.
+    qsizetype first = 0;
+    qsizetype last = name.size();
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (first < last && blank(name.at(first)))
+        ++first;
+    while (last > first && blank(name.at(last - 1)))
+        --last;
+    return name.mid(first, last - first).toCaseFolded();
+}
+
+bool Catalog::sameName(const QString &a, const QString &b)
+{
+    return nameKey(a) == nameKey(b);
+}
+
+bool Catalog::groupNameTaken(const QString &name) const
+{
+    return nameAmong(m_connection, Sql::kAllGroups, G::Name, name);
+}
+
+bool Catalog::propertyNameTaken(const QString &name) const
+{
+    return nameAmong(m_connection, Sql::kAllProperties, P::Name, name);
+}
+
+bool Catalog::unitNameTaken(const QString &name, const QString &propId) const
+{
+    return nameAmong(m_connection, Sql::kUnitsOfProperty, U::Name, name, {unitListOwner(propId)});
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+std::optional<StoredCalculator> Catalog::calculator(const QString &id) const
+{
+    Rows rs(m_connection, Sql::kCalculatorById, {id});
+    if (rs.eof())
+        return std::nullopt;
+    return storedCalculator(rs);
+}
+
+void Catalog::forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const
+{
+    for (Rows rs(m_connection, Sql::kAllCalculators); !rs.eof(); rs.moveNext())
+        use(storedCalculator(rs));
+}
+
+QStringList Catalog::titlesOfGroup(const QString &gid) const
+{
+    QStringList titles;
+    for (Rows rs(m_connection, Sql::kCalculatorsOfGroup, {gid}); !rs.eof(); rs.moveNext())
+        titles.append(rs.value(M::Title).toString());
+    return titles;
+}
+
+std::optional<StoredGroup> Catalog::group(const QString &gid) const
+{
+    Rows rs(m_connection, Sql::kGroupById, {gid});
+    if (rs.eof())
+        return std::nullopt;
+    return StoredGroup{rs.value(G::GID).toString(), rs.value(G::Name).toString(),
+                       rs.value(G::DF).toString()};
+}
+
+QList<StoredGroup> Catalog::allGroups() const
+{
+    QList<StoredGroup> groups;
+    for (Rows rs(m_connection, Sql::kAllGroups); !rs.eof(); rs.moveNext())
+        groups.append({rs.value(G::GID).toString(), rs.value(G::Name).toString(),
+                       rs.value(G::DF).toString()});
+    return groups;
+}
+
+std::optional<StoredProperty> Catalog::property(const QString &propId) const
+{
+    Rows rs(m_connection, Sql::kPropertyById, {propId});
+    if (rs.eof())
+        return std::nullopt;
+    return StoredProperty{rs.value(P::PropID).toString(), rs.value(P::Name).toString(),
+                          rs.value(P::DF).toString()};
+}
+
+QList<StoredProperty> Catalog::allProperties() const
+{
+    QList<StoredProperty> properties;
+    for (Rows rs(m_connection, Sql::kAllProperties); !rs.eof(); rs.moveNext())
+        properties.append({rs.value(P::PropID).toString(), rs.value(P::Name).toString(),
+                           rs.value(P::DF).toString()});
+    return properties;
+}
+
+std::optional<StoredUnit> Catalog::unit(const QString &uid) const
+{
+    Rows rs(m_connection, Sql::kUnitById, {uid});
+    if (rs.eof())
+        return std::nullopt;
+    return storedUnit(rs);
+}
+
+QList<StoredUnit> Catalog::unitsOfProperty(const QString &propId) const
+{
+    QList<StoredUnit> units;
+    for (Rows rs(m_connection, Sql::kUnitsOfProperty, {propId}); !rs.eof(); rs.moveNext())
+        units.append(storedUnit(rs));
+    return units;
+}
+
+QHash<QString, QString> Catalog::unitNames(const QStringList &uids) const
+{
+    QHash<QString, QString> names;
+    // One query per slotful of ids; a unit list holds no more than one.
+    for (qsizetype from = 0; from < uids.size(); from += Sql::kUnitsByIdsSlots) {
+        QVariantList params;
+        for (qsizetype i = from; i < std::min(uids.size(), from + Sql::kUnitsByIdsSlots); ++i)
+            params.append(uids.at(i));
+        while (params.size() < Sql::kUnitsByIdsSlots)
+            params.append(QVariant()); // NULL matches no row
+        for (Rows rs(m_connection, Sql::kUnitsByIds, params); !rs.eof(); rs.moveNext()) {
+            const QString key = rs.value(U::UID).toString().toCaseFolded();
+            if (!names.contains(key))
+                names.insert(key, rs.value(U::Name).toString());
+        }
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Units
+
+double Catalog::unitFactor(qint32 uid) const
+{
+    Rows rs(m_connection, Sql::kUnitById, {QString::number(uid)});
+    if (rs.eof())
+        throw DbError(DbErr::NoCurrentRecord,
+                      QStringLiteral("Either BOF or EOF is True, or the current record has been "
+                                     "deleted. Requested operation requires a current record."));
+    const double factor = rs.value(U::Factor).toDouble();
+    if (!(std::fabs(factor) <= double(FLT_MAX)))
+        throw DbError(DbErr::Overflow, QStringLiteral("Overflow"));
+    return factor;
+}
+
+float Catalog::convert(float value, qint32 fromUnit, qint32 toUnit) const
+{
+    const auto factorFrom = float(unitFactor(fromUnit));
+    const auto factorTo = float(unitFactor(toUnit));
+    if (factorFrom == 0.0f)
+        throw DbError(DbErr::DivisionByZero, QStringLiteral("Division by zero"));
+    const double quotient = double(factorTo) * double(value) / double(factorFrom);
+    if (!std::isfinite(quotient) || std::fabs(quotient) > double(FLT_MAX))
+        throw DbError(DbErr::Overflow, QStringLiteral("Overflow"));
+    const auto single = float(quotient);
+    // Round half to even at 6 decimals; nearbyint honours the default
+    // round-to-nearest-even mode.
+    return float(std::nearbyint(double(single) * 1e6) / 1e6);
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+namespace {
+
+// New ids drawn one at a time from the clock, or in a run from a sequence.
+qint32 insertNew(Connection &connection, const IdAllocator &ids, const char *table, int idColumn,
+                 const QVariantList &others, IdKind kind)
+{
+    return ids.insert(connection, QString::fromLatin1(table), idColumn, others, kind);
+}
+
+qint32 insertNew(Connection &connection, IdSequence &ids, const char *table, int idColumn,
+                 const QVariantList &others, IdKind kind)
+{
+    return ids.insert(connection, QString::fromLatin1(table), idColumn, others, kind);
+}
+
+template <typename Ids> qint32 addGroupWith(Connection &connection, const QString &name, Ids &ids)
+{
+    return insertNew(connection, ids, "tbGroup", G::GID, groupValues(name), IdKind::Item);
+}
+
+template <typename Ids>
+qint32 addPropertyWith(Connection &connection, const QString &name, Ids &ids)
+{
+    const qint32 propId =
+        insertNew(connection, ids, "tbProperty", P::PropID, {name, shownFlag()}, IdKind::Item);
+    write(connection, Sql::kInsertUserProperty, {QString::number(propId), name, shownFlag()});
+    return propId;
+}
+
+template <typename Ids>
+qint32 addUnitWith(Connection &connection, const QString &name, const QString &propId,
+                   double factor, Ids &ids)
+{
+    const qint32 uid = insertNew(connection, ids, "tbUnits", U::UID,
+                                 {name, factor, propId, shownFlag()}, IdKind::Item);
+    write(connection, Sql::kInsertUserUnit,
+          {QString::number(uid), name, factor, propId, shownFlag()});
+    return uid;
+}
+
+} // namespace
+
+qint32 Catalog::addGroup(const QString &name, const IdAllocator &ids) const
+{
+    WriteScope scope(m_connection);
+    const qint32 gid = addGroupWith(m_connection, name, ids);
+    scope.commit();
+    return gid;
+}
+
+qint32 Catalog::addGroup(const QString &name, IdSequence &ids) const
+{
+    WriteScope scope(m_connection);
+    const qint32 gid = addGroupWith(m_connection, name, ids);
+    scope.commit();
+    return gid;
+}
+
+Catalog::NewProperty Catalog::addProperty(const QString &name, const QString &baseUnit,
+                                          const IdAllocator &ids) const
+{
+    WriteScope scope(m_connection);
+    NewProperty added;
+    added.propertyId = addPropertyWith(m_connection, name, ids);
+    added.baseUnitId =
+        addUnitWith(m_connection, baseUnit, QString::number(added.propertyId), 1.0, ids);
+    scope.commit();
+    return added;
+}
+
+qint32 Catalog::addProperty(const QString &name, IdSequence &ids) const
+{
+    WriteScope scope(m_connection);
+    const qint32 propId = addPropertyWith(m_connection, name, ids);
+    scope.commit();
+    return propId;
+}
+
+qint32 Catalog::addUnit(const QString &name, const QString &propId, double factor,
+                        const IdAllocator &ids) const
+{
+    WriteScope scope(m_connection);
+    const qint32 uid = addUnitWith(m_connection, name, propId, factor, ids);
+    scope.commit();
+    return uid;
+}
+
+qint32 Catalog::addUnit(const QString &name, const QString &propId, double factor,
+                        IdSequence &ids) const
+{
+    WriteScope scope(m_connection);
+    const qint32 uid = addUnitWith(m_connection, name, propId, factor, ids);
+    scope.commit();
+    return uid;
+}
+
+void Catalog::insertGroup(const QString &gid, const QString &name) const
+{
+    QVariantList values = groupValues(name);
+    values.prepend(gid);
+    write(m_connection, Sql::kInsertGroup, values);
+}
+
+void Catalog::insertProperty(const QString &propId, const QString &name) const
+{
+    write(m_connection, Sql::kInsertProperty, {propId, name, shownFlag()});
+}
+
+void Catalog::insertUnit(const QString &uid, const QString &name, double factor,
+                         const QString &propId) const
+{
+    write(m_connection, Sql::kInsertUnit, {uid, name, factor, propId, shownFlag()});
+}
+
+void Catalog::insertCalculator(CalculatorRow &row, const IdAllocator &ids) const
+{
+    QVariantList values = row.columns();
+    if (!row.id.isEmpty()) {
+        write(m_connection, Sql::kInsertCalculator, values,
+              QStringLiteral("The calculator could not be stored: %1"));
+        return;
+    }
+    values.removeAt(M::ID);
+    row.id =
+        QString::number(insertNew(m_connection, ids, "tbMain", M::ID, values, IdKind::Calculator));
+}
+
+void Catalog::insertCalculator(CalculatorRow &row, IdSequence &ids) const
+{
+    if (!row.id.isEmpty()) {
+        insertCalculator(row, IdAllocator());
+        return;
+    }
+    QVariantList values = row.columns();
+    values.removeAt(M::ID);
+    row.id =
+        QString::number(insertNew(m_connection, ids, "tbMain", M::ID, values, IdKind::Calculator));
+}

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "data/idallocator.h"
+#include "data/schema.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class Connection;
+struct CalculatorRow;
+
+// The library as every window, the command line and the benchmarks read and
+// write it: groups, calculators, properties and units. No other place holds
+// a query; every read and write goes through here. A Catalog is a view over
+// an open connection and costs nothing to make.
+//
+// Every function throws DbError when the database cannot be read or
+// written. Names and ids are returned exactly as stored, except in the shown
+// tree, whose names are cut to kMaxNameLength as every reader shows them.
+
+// Texts read for display are cut at these lengths, so that a damaged or
+// hostile file cannot freeze a window with megabytes of text; the database
+// keeps them whole.
+inline constexpr int kMaxNameLength = 255;       // titles, labels, names
+inline constexpr int kMaxLongTextLength = 65536; // descriptions, formulas
+[[nodiscard]] QString cappedText(const QString &text, int limit);
+
+// An entry of a pick list: the row's id as list and combo boxes carry it,
+// and the text shown.
+struct IdName {
+    qint32 id = 0;
+    QString name;
+
+    friend bool operator==(const IdName &, const IdName &) = default;
+};
+
+// One node of the shown tree.
+struct TreeCalculator {
+    QString id;
+    QString title;
+};
+
+struct TreeGroup {
+    QString id;
+    QString name;
+    QList<TreeCalculator> calculators;
+    // The group's calculators were not read (see Catalog::tree); it has at
+    // least one shown calculator, which calculatorsOf() reads.
+    bool unread = false;
+};
+
+// The shown groups in table order, each with its shown calculators in table
+// order. A row that cannot be read is left out and the tree goes on; the
+// first such failure is kept in `failure`, so an incomplete tree is never
+// taken for a whole one.
+struct CatalogTree {
+    QList<TreeGroup> groups;
+    QString failure;
+};
+
+// The four kinds of items the library holds, each with its display flag.
+enum class ItemKind { Group, Calculator, Property, Unit };
+
+// Every row of one kind, split by its flag. Rows whose id is not a 32-bit
+// number cannot be carried by a list box and are left out, as are rows with
+// a flag other than shown or hidden; `rows` counts them all.
+struct FlaggedItems {
+    QList<IdName> shown;
+    QList<IdName> hidden;
+    int rows = 0;
+};
+
+// A calculator row as stored: every column of the 48, texts whole.
+struct StoredCalculator {
+    QString id;
+    QString gid;
+    QString title;
+    QString noIn; // the counts as stored, as text
+    QString noOut;
+    std::array<QString, Schema::kMaxInputs> inLabels;
+    std::array<QString, Schema::kMaxInputs> inSymbols;
+    std::array<QString, Schema::kMaxOutputs> outLabels;
+    std::array<QString, Schema::kMaxOutputs> outSymbols;
+    std::array<QString, Schema::kMaxOutputs> formulas;
+    QString unitIdList;
+    QString comments;
+    QString df;
+};
+
+// A group, property or unit row as stored.
+struct StoredGroup {
+    QString id;
+    QString name;
+    QString df;
+};
+struct StoredProperty {
+    QString id;
+    QString name;
+    QString df;
+};
+struct StoredUnit {
+    QString id;
+    QString name;
+    double factor = 0;
+    QString propertyId;
+    QString df;
+};
+
+// A calculator's unit list: each entry a unit id (or Schema::kNoUnitId)
+// followed by a comma, inputs first, then outputs. The one reader and writer
+// of that format.
+namespace UnitIdList {
+// The comma-terminated entries; text after the last comma is not an entry.
+[[nodiscard]] QStringList parse(const QString &list);
+[[nodiscard]] QString write(const QStringList &entries);
+// How many comma-terminated entries `list` has.
+[[nodiscard]] int entryCount(const QString &list);
+} // namespace UnitIdList
+
+// The property whose unit list `propId` uses: some properties share the
+// units of another (pressure and stress, say). Exact text comparison, one
+// step only; any other id owns its own list.
+[[nodiscard]] QString unitListOwner(const QString &propId);
+
+class Catalog {
+public:
+    explicit Catalog(Connection &connection) : m_connection(connection) {}
+    // The catalog of the program's one connection (gConnection); throws the
+    // "object is closed" DbError (3704) when there is none.
+    [[nodiscard]] static Catalog shared();
+    [[nodiscard]] Connection &connection() const { return m_connection; }
+
+    // ---- The shown tree: the calculator window, `reckora-cli list` and the
+    // benchmarks read it here and nowhere else.
+
+    // Reads the groups' calculators until `readAhead` calculators are read;
+    // each later group that has a shown calculator comes back `unread`, with
+    // no calculators, for calculatorsOf() to read when it is wanted.
+    // `onlyGroup`, when not null, keeps the one group whose id is it or whose
+    // name matches it as names match (see sameName).
+    [[nodiscard]] CatalogTree tree(int readAhead = kReadAll, const QString &onlyGroup = {}) const;
+    static constexpr int kReadAll = 0x7fffffff;
+    // The shown calculators of group `gid`; the first row that cannot be
+    // read goes to `failure` (when it is empty) and the rest are read.
+    [[nodiscard]] QList<TreeCalculator> calculatorsOf(const QString &gid, QString &failure) const;
+    // The groups that hold the shown calculator `id`.
+    [[nodiscard]] QStringList groupsHolding(const QString &id) const;
+
+    // ---- What the windows offer for choosing: the shown rows in table
+    // order (list boxes sort them); rows whose id is not a 32-bit number are
+    // left out.
+    [[nodiscard]] QList<IdName> shownGroups() const;
+    [[nodiscard]] QList<IdName> shownProperties() const;
+    // The shown units of the list `propId` uses (see unitListOwner).
+    [[nodiscard]] QList<IdName> shownUnits(const QString &propId) const;
+
+    // Every row of `kind`, shown and hidden: all groups, all properties, the
+    // calculators of group `parent`, the units of the list property `parent`
+    // uses.
+    [[nodiscard]] FlaggedItems items(ItemKind kind, const QString &parent = {}) const;
+    // Shows or hides one row; false when no row has the id.
+    bool setHidden(ItemKind kind, qint32 id, bool hidden) const;
+
+    // ---- Names. Two names are the same when they are equal with blanks
+    // around them and letter case aside, as the engine compares text.
+    [[nodiscard]] static bool sameName(const QString &a, const QString &b);
+    [[nodiscard]] static QString nameKey(const QString &name);
+    [[nodiscard]] bool groupNameTaken(const QString &name) const;
+    [[nodiscard]] bool propertyNameTaken(const QString &name) const;
+    // Among the units of the list `propId` uses.
+    [[nodiscard]] bool unitNameTaken(const QString &name, const QString &propId) const;
+
+    // ---- Rows by id, and whole tables in table order.
+    [[nodiscard]] std::optional<StoredCalculator> calculator(const QString &id) const;
+    // Every calculator, in table order, one at a time.
+    void forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const;
+    [[nodiscard]] QStringList titlesOfGroup(const QString &gid) const; // shown and hidden
+    [[nodiscard]] std::optional<StoredGroup> group(const QString &gid) const;
+    [[nodiscard]] QList<StoredGroup> allGroups() const;
+    [[nodiscard]] std::optional<StoredProperty> property(const QString &propId) const;
+    [[nodiscard]] QList<StoredProperty> allProperties() const;
+    [[nodiscard]] std::optional<StoredUnit> unit(const QString &uid) const;
+    // The units whose property is `propId` exactly (no unitListOwner step).
+    [[nodiscard]] QList<StoredUnit> unitsOfProperty(const QString &propId) const;
+    // The names of the units `uids` names, keyed by the id case-folded; an
+    // id with no row is absent, and the first row of an id wins.
+    [[nodiscard]] QHash<QString, QString> unitNames(const QStringList &uids) const;
+
+    // ---- Units. The factor of unit `uid`: how many of it make one base
+    // unit of its property. Throws 3021 when no row has the id, and the
+    // overflow error (6) when the factor lies beyond single precision, where
+    // no conversion can use it.
+    [[nodiscard]] double unitFactor(qint32 uid) const;
+    // `value` expressed in `toUnit` instead of `fromUnit` (factor(to) *
+    // value / factor(from)) in single precision, rounded half to even to 6
+    // decimals. Throws as unitFactor, and 11 for a zero factor to convert
+    // from, 6 for a result beyond single precision.
+    [[nodiscard]] float convert(float value, qint32 fromUnit, qint32 toUnit) const;
+
+    // ---- Writes. A write of several rows is one transaction: either every
+    // row is stored or none. Called inside a transaction of the caller's (an
+    // import), they join it instead. New ids come from `ids` (the clock,
+    // moved past clashes; see idallocator.h).
+
+    // A new shown group; its id.
+    qint32 addGroup(const QString &name, const IdAllocator &ids = IdAllocator()) const;
+    qint32 addGroup(const QString &name, IdSequence &ids) const;
+    // A new shown property with its base unit (factor 1), and the journal
+    // rows that record both.
+    struct NewProperty {
+        qint32 propertyId = 0;
+        qint32 baseUnitId = 0;
+    };
+    NewProperty addProperty(const QString &name, const QString &baseUnit,
+                            const IdAllocator &ids = IdAllocator()) const;
+    qint32 addProperty(const QString &name, IdSequence &ids) const; // no base unit
+    // A new shown unit of the list `propId` and its journal row.
+    qint32 addUnit(const QString &name, const QString &propId, double factor,
+                   const IdAllocator &ids = IdAllocator()) const;
+    qint32 addUnit(const QString &name, const QString &propId, double factor,
+                   IdSequence &ids) const;
+    // Rows with ids of their own (the stock library's); no journal rows.
+    void insertGroup(const QString &gid, const QString &name) const;
+    void insertProperty(const QString &propId, const QString &name) const;
+    void insertUnit(const QString &uid, const QString &name, double factor,
+                    const QString &propId) const;
+    // Stores `row` as a new calculator. A given id is kept, and a clash
+    // throws 3022; an empty id is taken from `ids` and written back into
+    // row.id.
+    void insertCalculator(CalculatorRow &row, const IdAllocator &ids = IdAllocator()) const;
+    void insertCalculator(CalculatorRow &row, IdSequence &ids) const;
+
+private:
+    Connection &m_connection;
+};
