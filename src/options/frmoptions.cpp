@@ -3,8 +3,6 @@
 #include "data/catalog.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
-#include "data/queries.h"
-#include "data/schema.h"
 #include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
@@ -30,9 +28,6 @@
 
 namespace {
 
-// Every calculator of one group, whatever its flag.
-constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ?";
-
 const QString kAppTitle = QStringLiteral("Reckora");
 const QString kSelectGroup = QStringLiteral("Select a Group");
 const QString kSelectProperty = QStringLiteral("Select a Property");
@@ -43,47 +38,20 @@ const QString kNoCalculator =
 const QString kNoUnit = QStringLiteral("No unit available for this property. To add new unit "
                                        "for this property go to 'Tools' -> 'New'.");
 
-const QString kShown = QStringLiteral("0");
-const QString kHidden = QStringLiteral("1");
-
-// Where the rows of each kind live and which of their columns the window uses.
-struct KindTable {
-    const char *byId; // the one row an entry stands for
-    int idColumn;
-    int nameColumn;
-    int flagColumn;
-};
-
-KindTable tableOf(frmOptions::ItemKind kind)
+// The catalog's name for the rows of each kind the window lists.
+::ItemKind catalogKind(frmOptions::ItemKind kind)
 {
-    namespace C = Schema::Col;
     switch (kind) {
     case frmOptions::ItemKind::Group:
-        return {Sql::kGroupById, C::Group::GID, C::Group::Name, C::Group::DF};
+        return ::ItemKind::Group;
     case frmOptions::ItemKind::Formula:
-        return {Sql::kCalculatorById, C::Main::ID, C::Main::Title, C::Main::DF};
+        return ::ItemKind::Calculator;
     case frmOptions::ItemKind::Property:
-        return {Sql::kPropertyById, C::Property::PropID, C::Property::Name, C::Property::DF};
+        return ::ItemKind::Property;
     case frmOptions::ItemKind::Unit:
         break;
     }
-    return {Sql::kUnitById, C::Units::UID, C::Units::Name, C::Units::DF};
-}
-
-// Why the shared recordset is closed after OpenRecordset: the error its
-// open met, or a plain "closed" when there is no connection at all.
-DbError openFailure()
-{
-    if (gRecordset && gRecordset->lastOpenError())
-        return *gRecordset->lastOpenError();
-    return DbError(DbErr::ObjectClosed,
-                   QStringLiteral("Operation is not allowed when the object is closed."));
-}
-
-void closeShared()
-{
-    if (gRecordset)
-        gRecordset->close();
+    return ::ItemKind::Unit;
 }
 
 } // namespace
@@ -369,35 +337,12 @@ void frmOptions::emptyLists()
     m_lst2->clear();
 }
 
-int frmOptions::fillLists(ItemKind kind, const char *sql, const QVariantList &params)
+int frmOptions::fillLists(ItemKind kind, const QString &parent)
 {
-    const KindTable table = tableOf(kind);
-    QList<IdName> shown;
-    QList<IdName> hidden;
-    int rows = 0;
-    OpenRecordset(QString::fromLatin1(sql), params);
-    if (!gRecordset || !gRecordset->isOpen())
-        throw openFailure();
-    try {
-        for (; !gRecordset->eof(); gRecordset->moveNext()) {
-            ++rows;
-            const QString flag = gRecordset->value(table.flagColumn).toString();
-            QList<IdName> *target = flag == kShown ? &shown : flag == kHidden ? &hidden : nullptr;
-            bool ok = false;
-            // A list entry carries its id as a 32-bit number; a row whose id
-            // is not one could never be written back, so it is not offered.
-            const qint32 id = gRecordset->value(table.idColumn).toString().trimmed().toInt(&ok);
-            if (target && ok)
-                target->append({id, gRecordset->value(table.nameColumn).toString()});
-        }
-    } catch (const DbError &) {
-        closeShared();
-        throw;
-    }
-    closeShared();
-    fillList(m_lst1, shown);
-    fillList(m_lst2, hidden);
-    return rows;
+    const FlaggedItems items = Catalog::shared().items(catalogKind(kind), parent);
+    fillList(m_lst1, items.shown);
+    fillList(m_lst2, items.hidden);
+    return items.rows;
 }
 
 void frmOptions::chooseWholeTable(ItemKind kind)
@@ -406,7 +351,7 @@ void frmOptions::chooseWholeTable(ItemKind kind)
     m_cbProperty->clear();
     m_cbProperty->hide();
     try {
-        (void)fillLists(kind, kind == ItemKind::Group ? Sql::kAllGroups : Sql::kAllProperties);
+        (void)fillLists(kind);
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }
@@ -426,8 +371,8 @@ void frmOptions::chooseByChooser(ItemKind kind)
     m_cbProperty->setEditText(prompt);
     QList<IdName> entries;
     try {
-        entries =
-            groups ? Catalog(*gConnection).shownGroups() : Catalog(*gConnection).shownProperties();
+        const Catalog catalog = Catalog::shared();
+        entries = groups ? catalog.shownGroups() : catalog.shownProperties();
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }
@@ -450,8 +395,7 @@ void frmOptions::showPickedEntry()
         int rows = 0;
         try {
             if (picked)
-                rows =
-                    fillLists(ItemKind::Formula, kCalculatorsOfGroup, {QString::number(*picked)});
+                rows = fillLists(ItemKind::Formula, QString::number(*picked));
         } catch (const DbError &) {
             rows = 0; // told as "none available" below
         }
@@ -463,7 +407,7 @@ void frmOptions::showPickedEntry()
             gUnitPropId = QString::number(*picked);
             MapUnitProperty();
             try {
-                (void)fillLists(ItemKind::Unit, Sql::kUnitsOfProperty, {gUnitPropId});
+                (void)fillLists(ItemKind::Unit, gUnitPropId);
                 read = true;
             } catch (const DbError &) {
                 read = false; // told as "none available" below
@@ -481,9 +425,7 @@ void frmOptions::showPickedEntry()
 void frmOptions::ApplyMoves()
 {
     try {
-        if (!gConnection)
-            throw openFailure();
-        gConnection->requireWritable();
+        Catalog::shared().connection().requireWritable();
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
         return;
@@ -495,9 +437,9 @@ void frmOptions::ApplyMoves()
     const bool showAll = m_MoveAction == MoveAction::ShowAll;
     try {
         if (hideAll || showAll || !m_lst1->selectedItems().isEmpty())
-            writeFlags(m_lst1, hideAll, kHidden);
+            writeFlags(m_lst1, hideAll, true);
         if (hideAll || showAll || !m_lst2->selectedItems().isEmpty())
-            writeFlags(m_lst2, showAll, kShown);
+            writeFlags(m_lst2, showAll, false);
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }
@@ -508,40 +450,31 @@ void frmOptions::ApplyMoves()
         chooseWholeTable(m_ItemKind);
 }
 
-void frmOptions::writeFlags(QListWidget *list, bool selectAll, const QString &flag)
+void frmOptions::writeFlags(QListWidget *list, bool selectAll, bool hidden)
 {
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem *entry = list->item(row);
         if (selectAll)
             entry->setSelected(true);
         if (entry->isSelected())
-            writeFlag(entry->data(Qt::UserRole).toInt(), entry->text(), flag);
+            writeFlag(entry->data(Qt::UserRole).toInt(), entry->text(), hidden);
     }
 }
 
-void frmOptions::writeFlag(qint32 id, const QString &name, const QString &flag)
+void frmOptions::writeFlag(qint32 id, const QString &name, bool hidden)
 {
-    const KindTable table = tableOf(m_ItemKind);
     bool missing = false;
     std::optional<DbError> failure;
-    OpenRecordset(QString::fromLatin1(table.byId), {QString::number(id)});
     try {
-        if (!gRecordset || !gRecordset->isOpen())
-            throw openFailure();
-        missing = gRecordset->eof();
-        if (!missing) {
-            gRecordset->fields(table.flagColumn).setValue(flag);
-            gRecordset->update();
-        }
+        missing = !Catalog::shared().setHidden(catalogKind(m_ItemKind), id, hidden);
     } catch (const DbError &e) {
         failure = e;
     }
-    closeShared();
     if (!missing && !failure)
         return;
     const QString what =
         QStringLiteral("\"%1\" could not be %2: ")
-            .arg(name, flag == kHidden ? QStringLiteral("hidden") : QStringLiteral("shown"));
+            .arg(name, hidden ? QStringLiteral("hidden") : QStringLiteral("shown"));
     const QString cause =
         missing ? QStringLiteral("it is no longer in the database.") : failure->description();
     const QString after =

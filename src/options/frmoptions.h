@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QVariantList>
+#include <QString>
 #include <QWidget>
 
 class QComboBox;
@@ -61,19 +61,19 @@ private:
     void showWholeTable();
 
     void emptyLists();
-    // Reads the rows of `kind` that `sql` selects and files them by flag:
-    // "0" on the left, "1" on the right, any other value in neither. Returns
-    // how many rows were read. Throws DbError when they cannot be read; the
-    // lists then stay empty rather than show part of the table.
-    int fillLists(ItemKind kind, const char *sql, const QVariantList &params = {});
+    // Reads the rows of `kind` (the calculators of group `parent`, the units
+    // of property `parent`) and files them by flag: shown on the left,
+    // hidden on the right, any other value in neither. Returns how many rows
+    // were read. Throws DbError when they cannot be read; the lists then
+    // stay empty rather than show part of the table.
+    int fillLists(ItemKind kind, const QString &parent = {});
 
     void ApplyMoves();
-    // Sets the flag of the selected entries of `list` (every entry, selected
-    // first, when `selectAll`) to `flag`, one row at a time. Throws DbError
-    // naming the entry that could not be stored; the rows before it stay
-    // stored.
-    void writeFlags(QListWidget *list, bool selectAll, const QString &flag);
-    void writeFlag(qint32 id, const QString &name, const QString &flag);
+    // Hides or shows the selected entries of `list` (every entry, selected
+    // first, when `selectAll`), one row at a time. Throws DbError naming the
+    // entry that could not be stored; the rows before it stay stored.
+    void writeFlags(QListWidget *list, bool selectAll, bool hidden);
+    void writeFlag(qint32 id, const QString &name, bool hidden);
 
     QGroupBox *m_Frame1 = nullptr;
     QRadioButton *m_rbutGroup = nullptr;

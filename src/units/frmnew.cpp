@@ -2,12 +2,7 @@
 
 #include "data/catalog.h"
 #include "data/dberror.h"
-#include "data/engineerror.h"
 #include "data/modmain.h"
-#include "data/queries.h"
-#include "data/recordset.h"
-#include "data/schema.h"
-#include "data/transaction.h"
 #include "eval/numberformat.h"
 #include "ui/accessibility.h"
 #include "ui/childwindow.h"
@@ -25,67 +20,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
 
 const QString kSelectProperty = QStringLiteral("Select a Property");
 const QString kSelectBaseUnit = QStringLiteral("Select Base Unit");
-
-// The unit lookup of the duplicate test: the engine compares without case,
-// the window then compares exactly.
-constexpr const char *kUnitsNamed = "select * from tbUnits where UName = ? and PropID = ?";
-// Every property, hidden ones too: a unit may be added to any of them.
-constexpr const char *kPropertiesByPropId = "select * from tbProperty order by PropID";
-
-const QString kShown = QStringLiteral("0");
-
-// Whether `table` holds a row whose `nameColumn` is exactly `name`, blanks
-// around either left out. The query hands back the rows equal but for
-// case; every one of them is compared, so a name stored in two cases cannot
-// hide an exact match behind the first.
-bool nameTaken(const char *sql, int nameColumn, const QString &name,
-               const QVariantList &moreParams = {})
-{
-    Recordset rs;
-    rs.open(QString::fromLatin1(sql), *gConnection, adOpenForwardOnly, adLockReadOnly,
-            QVariantList{name} + moreParams);
-    const QString wanted = name.trimmed();
-    for (; !rs.eof(); rs.moveNext())
-        if (rs.value(nameColumn).toString().trimmed() == wanted)
-            return true;
-    return false;
-}
-
-void insertRow(const char *sql, const QVariantList &values)
-{
-    const QSqlDatabase db = gConnection->database();
-    QSqlQuery q(db);
-    if (!q.prepare(QString::fromLatin1(sql)))
-        throw EngineError::toDbError(
-            q.lastError(), db.databaseName(), DbErr::SyntaxError,
-            QStringLiteral("Invalid query: %1").arg(q.lastError().databaseText()));
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec())
-        throw EngineError::toDbError(
-            q.lastError(), db.databaseName(), DbErr::WriteFailed,
-            QStringLiteral("The row could not be stored: %1").arg(q.lastError().databaseText()));
-}
-
-double unitFactor(qint32 unitId)
-{
-    Recordset rs;
-    rs.open(QString::fromLatin1(Sql::kUnitById), *gConnection, adOpenForwardOnly, adLockReadOnly,
-            {QString::number(unitId)});
-    return rs.value(Schema::Col::Units::Factor).toDouble();
-}
 
 // Shows `prompt` in an editable box with no entry chosen, so the prompt is
 // never taken for a choice.
@@ -293,17 +238,14 @@ void frmNew::showRows(Mode mode)
 
 void frmNew::fillPropertyList()
 {
+    // Every property, hidden ones too: a unit may be added to any of them.
     QList<IdName> properties;
     try {
-        namespace P = Schema::Col::Property;
-        Recordset rs;
-        rs.open(QString::fromLatin1(kPropertiesByPropId), *gConnection, adOpenForwardOnly,
-                adLockReadOnly);
-        for (; !rs.eof(); rs.moveNext()) {
+        for (const StoredProperty &p : Catalog::shared().allProperties()) {
             bool ok = false;
-            const qint32 id = rs.value(P::PropID).toString().trimmed().toInt(&ok);
+            const qint32 id = p.id.trimmed().toInt(&ok);
             if (ok)
-                properties.append({id, rs.value(P::Name).toString()});
+                properties.append({id, p.name});
         }
     } catch (const DbError &e) {
         properties.clear();
@@ -327,7 +269,7 @@ void frmNew::cbProperty_Click()
     MapUnitProperty();
     QList<IdName> units;
     try {
-        units = Catalog(*gConnection).shownUnits(gUnitPropId);
+        units = Catalog::shared().shownUnits(gUnitPropId);
     } catch (const DbError &) {
         units.clear(); // told below like an empty list
     }
@@ -372,13 +314,13 @@ std::optional<frmNew::Refusal> frmNew::checkInput()
         return Refusal{QStringLiteral("Invalid Input"), m_txtValue};
     switch (m_mode) {
     case GroupMode:
-        if (nameTaken(Sql::kGroupsNamed, Schema::Col::Group::Name, name))
+        if (Catalog::shared().groupNameTaken(name))
             return Refusal{QStringLiteral(" Group name already exsists"), m_txtValue};
         return std::nullopt;
     case PropertyMode:
         if (m_txtUnitValue->text().trimmed().isEmpty())
             return Refusal{QStringLiteral("Invalid Base Unit"), m_txtUnitValue};
-        if (nameTaken(Sql::kPropertiesNamed, Schema::Col::Property::Name, name))
+        if (Catalog::shared().propertyNameTaken(name))
             return Refusal{QStringLiteral("Property name already exsists"), m_txtValue};
         return std::nullopt;
     case UnitMode:
@@ -386,7 +328,7 @@ std::optional<frmNew::Refusal> frmNew::checkInput()
             return refusal;
         if (std::optional<Refusal> refusal = checkFactor())
             return refusal;
-        if (nameTaken(kUnitsNamed, Schema::Col::Units::Name, name, {*unitListPropId()}))
+        if (Catalog::shared().unitNameTaken(name, *unitListPropId()))
             return Refusal{QStringLiteral("Unit already exsists for this Property"), m_txtValue};
         return std::nullopt;
     }
@@ -416,9 +358,10 @@ std::optional<frmNew::Refusal> frmNew::checkFactor()
     // A factor of 0 would make every conversion to the new unit divide by 0.
     if (!typed || *typed == 0.0 || !std::isfinite(*typed))
         return invalid;
-    // So would a stored factor that comes out as 0, or as no number at all.
+    // So would a stored factor that comes out as 0 in the single precision
+    // conversions work in; one beyond it could never be read back at all.
     const double stored = newUnitFactor(*typed);
-    if (stored == 0.0 || !std::isfinite(stored))
+    if (!(std::fabs(stored) <= double(FLT_MAX)) || float(stored) == 0.0f)
         return invalid;
     return std::nullopt;
 }
@@ -427,7 +370,7 @@ std::optional<frmNew::Refusal> frmNew::checkFactor()
 // stored factor counts units in one base unit of the property.
 double frmNew::newUnitFactor(double typed) const
 {
-    return unitFactor(*selectedId(m_cbUnit)) / typed;
+    return Catalog::shared().unitFactor(*selectedId(m_cbUnit)) / typed;
 }
 
 std::optional<QString> frmNew::unitListPropId() const
@@ -438,54 +381,24 @@ std::optional<QString> frmNew::unitListPropId() const
     return unitListOwner(QString::number(*id));
 }
 
+// Each add is one transaction in the catalog: a property never stands
+// without its base unit, nor a row without its journal copy.
 void frmNew::store()
 {
+    const Catalog catalog = Catalog::shared();
     const QString name = m_txtValue->text();
     switch (m_mode) {
     case GroupMode:
-        storeGroup(name);
+        (void)catalog.addGroup(name, m_ids);
         break;
     case PropertyMode:
-        storeProperty(name, m_txtUnitValue->text());
+        (void)catalog.addProperty(name, m_txtUnitValue->text(), m_ids);
         break;
     case UnitMode:
-        storeUnit(name, *unitListPropId(), newUnitFactor(*NumericValue(m_txtUnitValue->text())));
+        (void)catalog.addUnit(name, *unitListPropId(),
+                              newUnitFactor(*NumericValue(m_txtUnitValue->text())), m_ids);
         break;
     }
-}
-
-void frmNew::storeGroup(const QString &name)
-{
-    Transaction t(*gConnection);
-    (void)m_ids.insert(*gConnection, QStringLiteral("tbGroup"), Schema::Col::Group::GID,
-                       {name, QStringLiteral("000000000000"), QStringLiteral("UDGCODEIST"),
-                        QStringLiteral("10"), kShown},
-                       IdKind::Item);
-    t.commit();
-}
-
-void frmNew::storeProperty(const QString &name, const QString &baseUnit)
-{
-    Transaction t(*gConnection);
-    const QString propId =
-        QString::number(m_ids.insert(*gConnection, QStringLiteral("tbProperty"),
-                                     Schema::Col::Property::PropID, {name, kShown}, IdKind::Item));
-    const QString unitId = QString::number(
-        m_ids.insert(*gConnection, QStringLiteral("tbUnits"), Schema::Col::Units::UID,
-                     {baseUnit, 1.0, propId, kShown}, IdKind::Item));
-    insertRow(Sql::kInsertUserProperty, {propId, name, kShown});
-    insertRow(Sql::kInsertUserUnit, {unitId, baseUnit, 1.0, propId, kShown});
-    t.commit();
-}
-
-void frmNew::storeUnit(const QString &name, const QString &propId, double factor)
-{
-    Transaction t(*gConnection);
-    const QString unitId = QString::number(
-        m_ids.insert(*gConnection, QStringLiteral("tbUnits"), Schema::Col::Units::UID,
-                     {name, factor, propId, kShown}, IdKind::Item));
-    insertRow(Sql::kInsertUserUnit, {unitId, name, factor, propId, kShown});
-    t.commit();
 }
 
 void frmNew::cmdClear_Click()

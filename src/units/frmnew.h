@@ -60,9 +60,6 @@ private:
     [[nodiscard]] std::optional<Refusal> checkUnitChoice();
     [[nodiscard]] std::optional<Refusal> checkFactor();
     void store();
-    void storeGroup(const QString &name);
-    void storeProperty(const QString &name, const QString &baseUnit);
-    void storeUnit(const QString &name, const QString &propId, double factor);
     // The factor a new unit gets when `typed` reference units make one.
     [[nodiscard]] double newUnitFactor(double typed) const;
     // The chosen property's id as the unit tables know it: a property that

@@ -304,7 +304,7 @@ void frmUnitConv::Form_Load()
     if (!gConnection)
         return;
     try {
-        fillList(m_cbProperty, Catalog(*gConnection).shownProperties());
+        fillList(m_cbProperty, Catalog::shared().shownProperties());
     } catch (const DbError &e) {
         // The window stays usable: Clear and Done still work, and the
         // reason is not hidden behind an empty list.
@@ -350,7 +350,7 @@ void frmUnitConv::fillUnitLists()
     MapUnitProperty();
     QList<IdName> units;
     try {
-        units = Catalog(*gConnection).shownUnits(gUnitPropId);
+        units = Catalog::shared().shownUnits(gUnitPropId);
     } catch (const DbError &) {
         msgBox(this, kNoUnitMsg, MsgIcon::None, kAppTitle);
         return;

@@ -68,14 +68,14 @@ const QString kPadCaptions[] = {QStringLiteral("1"), QStringLiteral("2"), QStrin
 constexpr int kPadBackspace = 11;
 constexpr int kPadClear = 12;
 
-// A count of page 1: a number that rounds, half to even, to 1 to 8.
-std::optional<int> countOf(const QString &text)
+// A count of page 1: a number that rounds, half to even, to 1 to `max`.
+std::optional<int> countOf(const QString &text, int max)
 {
     const std::optional<double> value = NumericValue(text);
     if (!value)
         return std::nullopt;
     const double n = RoundHalfEven(*value, 0);
-    if (!(n >= 1 && n <= 8))
+    if (!(n >= 1 && n <= max))
         return std::nullopt;
     return int(n);
 }
@@ -219,13 +219,14 @@ QWidget *frmWiz::createPage1()
     grid->addWidget(m_txtTitle, 1, 1, 1, 2);
     grid->addWidget(makeLabel(QStringLiteral("No. of &Inputs"), m_txtNoIn), 2, 0);
     grid->addWidget(m_txtNoIn, 2, 1);
-    grid->addWidget(makeHint(QStringLiteral("(Max. 8)")), 2, 2);
+    grid->addWidget(makeHint(QStringLiteral("(Max. %1)").arg(Schema::kMaxInputs)), 2, 2);
     grid->addWidget(makeLabel(QStringLiteral("No. of &Outputs"), m_txtNoOut), 3, 0);
     grid->addWidget(m_txtNoOut, 3, 1);
-    grid->addWidget(makeHint(QStringLiteral("(Max. 8)")), 3, 2);
+    grid->addWidget(makeHint(QStringLiteral("(Max. %1)").arg(Schema::kMaxOutputs)), 3, 2);
     grid->setColumnStretch(2, 1);
-    m_txtNoIn->setAccessibleName(QStringLiteral("No. of Inputs (Max. 8)"));
-    m_txtNoOut->setAccessibleName(QStringLiteral("No. of Outputs (Max. 8)"));
+    m_txtNoIn->setAccessibleName(QStringLiteral("No. of Inputs (Max. %1)").arg(Schema::kMaxInputs));
+    m_txtNoOut->setAccessibleName(
+        QStringLiteral("No. of Outputs (Max. %1)").arg(Schema::kMaxOutputs));
 
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(grid);
@@ -390,7 +391,7 @@ void frmWiz::fillProperties()
 {
     QList<IdName> properties;
     try {
-        properties = Catalog(*gConnection).shownProperties();
+        properties = Catalog::shared().shownProperties();
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
@@ -418,7 +419,7 @@ void frmWiz::fillGroups()
 {
     QList<IdName> groups;
     try {
-        groups = Catalog(*gConnection).shownGroups();
+        groups = Catalog::shared().shownGroups();
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
@@ -476,13 +477,15 @@ std::optional<frmWiz::Refusal> frmWiz::checkPage1() const
         return Refusal{QStringLiteral("Group not Selected"), m_cbgroup};
     if (m_txtTitle->text().trimmed().isEmpty())
         return Refusal{QStringLiteral("Please given a title to the Calculator"), m_txtTitle};
-    if (!countOf(m_txtNoIn->text()))
+    if (!countOf(m_txtNoIn->text(), Schema::kMaxInputs))
         return Refusal{QStringLiteral("Invalid Number of Inputs. Number of Inputs cannot be Zero "
-                                      "or Greater then 8."),
+                                      "or Greater then %1.")
+                           .arg(Schema::kMaxInputs),
                        m_txtNoIn};
-    if (!countOf(m_txtNoOut->text()))
+    if (!countOf(m_txtNoOut->text(), Schema::kMaxOutputs))
         return Refusal{QStringLiteral("Invalid Number of Outputs. Number of Outputs cannot be "
-                                      "Zero or Greater then 8."),
+                                      "Zero or Greater then %1.")
+                           .arg(Schema::kMaxOutputs),
                        m_txtNoOut};
     return std::nullopt;
 }
@@ -499,8 +502,8 @@ void frmWiz::nextOnPage1()
     m_noInText = m_txtNoIn->text();
     m_noOutText = m_txtNoOut->text();
     m_comments = m_txtComments->toPlainText();
-    m_noIn = *countOf(m_noInText);
-    m_noOut = *countOf(m_noOutText);
+    m_noIn = *countOf(m_noInText, Schema::kMaxInputs);
+    m_noOut = *countOf(m_noOutText, Schema::kMaxOutputs);
     m_io[0].caption->setText(QStringLiteral("Iput%1").arg(m_state.CurrentInput));
     showPage(2);
     m_io[0].label->setFocus();
@@ -516,8 +519,8 @@ bool frmWiz::noneChosen(int k) const
 qint32 frmWiz::chosenUnitId(int k) const
 {
     if (noneChosen(k))
-        return WizardState::kNoUnitId;
-    return selectedId(m_io[k].unit).value_or(WizardState::kNoUnitId);
+        return Schema::kNoUnitId;
+    return selectedId(m_io[k].unit).value_or(Schema::kNoUnitId);
 }
 
 std::optional<frmWiz::Refusal> frmWiz::checkIo(int k) const
@@ -569,7 +572,7 @@ void frmWiz::nextOnPage2()
     const int i = m_state.CurrentInput;
     m_state.InputLabels[i - 1] = m_io[0].label->text();
     m_state.UnitIds[i - 1] = chosenUnitId(0);
-    m_state.Symbols[i - 1] = m_io[0].symbol->text();
+    m_state.InputSymbols[i - 1] = m_io[0].symbol->text();
     if (i < m_noIn) {
         m_state.CurrentInput = i + 1;
         m_io[0].caption->setText(QStringLiteral("Iput%1").arg(m_state.CurrentInput));
@@ -600,7 +603,7 @@ void frmWiz::nextOnPage3()
     m_state.OutputLabels[j - 1] = m_io[1].label->text();
     m_state.Formulas[j - 1] = m_state.BuiltFormula;
     m_state.UnitIds[m_noIn + j - 1] = chosenUnitId(1);
-    m_state.Symbols[7 + j] = m_io[1].symbol->text();
+    m_state.OutputSymbols[j - 1] = m_io[1].symbol->text();
     if (j >= m_noOut) {
         // A refused row leaves the page as it stands, so nothing is lost.
         if (!store())
@@ -633,14 +636,17 @@ bool frmWiz::store()
     row.noIn = m_noInText;
     row.noOut = m_noOutText;
     for (int i = 0; i < m_noIn; ++i)
-        row.inputs.append({m_state.InputLabels[i], m_state.Symbols[i], {}});
+        row.inputs.append({m_state.InputLabels[i], m_state.InputSymbols[i], {}});
     for (int j = 0; j < m_noOut; ++j)
-        row.outputs.append({m_state.OutputLabels[j], m_state.Symbols[8 + j], m_state.Formulas[j]});
+        row.outputs.append(
+            {m_state.OutputLabels[j], m_state.OutputSymbols[j], m_state.Formulas[j]});
+    QStringList unitIds;
     for (int k = 0; k < m_noIn + m_noOut; ++k)
-        row.unitIdList += QString::number(m_state.UnitIds[k]) + u',';
+        unitIds.append(QString::number(m_state.UnitIds[k]));
+    row.unitIdList = UnitIdList::write(unitIds);
     row.comments = m_comments;
     try {
-        Catalog(*gConnection).insertCalculator(row, m_ids);
+        Catalog::shared().insertCalculator(row, m_ids);
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
@@ -666,7 +672,7 @@ void frmWiz::cbProperty_Click(int k)
     unit->setEnabled(true);
     QList<IdName> units;
     try {
-        units = Catalog(*gConnection).shownUnits(gUnitPropId);
+        units = Catalog::shared().shownUnits(gUnitPropId);
     } catch (const DbError &) {
         // Told below like an empty list: the entry cannot pass without units.
     }

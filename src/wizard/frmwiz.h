@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/idallocator.h"
+#include "data/schema.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,19 +18,20 @@ class QStackedLayout;
 class QToolButton;
 class ReadOnlyTextBox;
 
-// What the wizard has taken so far; discarded with the window.
+// What the wizard has taken so far; discarded with the window. Input i
+// (from 1) lives at index i - 1 of the input arrays, output j at j - 1 of
+// the output arrays.
 struct WizardState {
-    static constexpr qint32 kNoUnitId = 9999;
-
-    int CurrentInput = 1;  // 1 to 8, the input page 2 shows
-    int CurrentOutput = 1; // 1 to 8, the output page 3 shows
-    std::array<QString, 8> InputLabels;
-    std::array<QString, 8> OutputLabels;
-    // Inputs in slots 0-7, outputs in slots 8-15 whatever the input count.
-    std::array<QString, 16> Symbols;
-    // Inputs from slot 0, the outputs directly after the last input.
-    std::array<qint32, 16> UnitIds{};
-    std::array<QString, 8> Formulas;
+    int CurrentInput = 1;  // the input page 2 shows, from 1
+    int CurrentOutput = 1; // the output page 3 shows, from 1
+    std::array<QString, Schema::kMaxInputs> InputLabels;
+    std::array<QString, Schema::kMaxOutputs> OutputLabels;
+    std::array<QString, Schema::kMaxInputs> InputSymbols;
+    std::array<QString, Schema::kMaxOutputs> OutputSymbols;
+    // The calculator's unit list as it is stored: the inputs from slot 0,
+    // the outputs directly after the last input.
+    std::array<qint32, Schema::kMaxInputs + Schema::kMaxOutputs> UnitIds{};
+    std::array<QString, Schema::kMaxOutputs> Formulas;
     QString BuiltFormula;
 };
 

@@ -349,6 +349,16 @@ private Q_SLOTS:
             << 2 << len << m << "km"
             << "1E-320" << none << none << "Invalid Factor"
             << "txtUnitValue";
+        // Conversions read factors in single precision: m's 1 over the typed
+        // number lies just beyond its largest value, or comes out as 0.
+        QTest::newRow("unit: stored factor beyond single precision")
+            << 2 << len << m << "km"
+            << "2.9387E-39" << none << none << "Invalid Factor"
+            << "txtUnitValue";
+        QTest::newRow("unit: stored factor 0 in single precision")
+            << 2 << len << m << "km"
+            << "1E46" << none << none << "Invalid Factor"
+            << "txtUnitValue";
         QTest::newRow("unit: taken")
             << 2 << len << m << "cm"
             << "0.01" << none << none << "Unit already exsists for this Property"
@@ -408,7 +418,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("blanks kept") << "  Fans & Blowers ";
         QTest::newRow("apostrophe") << "O'Brien's pumps";
-        QTest::newRow("case of a stored name") << "PUMPS";
     }
     void storesGroup()
     {
@@ -429,6 +438,79 @@ private Q_SLOTS:
         f.add();
         QCOMPARE(p.texts(), QStringList{" Group name already exsists"});
         QCOMPARE(rows("tbGroup").size(), 2);
+    }
+
+    // A name is taken when a stored one equals it with blanks around and
+    // letter case aside, as import compares names; any other name is free.
+    void takenNamesWithBlanksAndCaseAside_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("property"); // unit mode: chosen, with the unit m
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message"); // "" when stored
+        const QString group = QStringLiteral(" Group name already exsists");
+        const QString property = QStringLiteral("Property name already exsists");
+        const QString unit = QStringLiteral("Unit already exsists for this Property");
+        QTest::newRow("group, blank after") << 0 << ""
+                                            << "Pumps " << group;
+        QTest::newRow("group, other case") << 0 << ""
+                                           << "pumps" << group;
+        QTest::newRow("group, tab before, capitals") << 0 << ""
+                                                     << "\tPUMPS" << group;
+        QTest::newRow("group, another name") << 0 << ""
+                                             << "Pumps 2"
+                                             << "";
+        QTest::newRow("group, blank inside") << 0 << ""
+                                             << "Pu mps"
+                                             << "";
+        QTest::newRow("property, blanks and case") << 1 << ""
+                                                   << " length " << property;
+        QTest::newRow("property, another name") << 1 << ""
+                                                << "Lengths"
+                                                << "";
+        QTest::newRow("unit, case") << 2 << "Length"
+                                    << "CM" << unit;
+        QTest::newRow("unit, blanks and case, shared list") << 2 << "Span"
+                                                            << " Cm\t" << unit;
+        QTest::newRow("unit, another name") << 2 << "Length"
+                                            << "dm"
+                                            << "";
+    }
+    void takenNamesWithBlanksAndCaseAside()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, property);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        TestDb db;
+        addStock(db);
+        const QStringList before = everything();
+        const QString table = QStringList{"tbGroup", "tbProperty", "tbUnits"}.at(mode);
+        const qsizetype stored = rows(table).size();
+        ScriptedPrompter p;
+        Window f;
+        if (mode == frmNew::UnitMode)
+            QVERIFY(f.unitMode(property, QStringLiteral("m")));
+        else
+            f.mode(mode);
+        // Set, not typed: a typed tab would move the focus on.
+        f.txtValue()->setText(name);
+        if (mode != frmNew::GroupMode)
+            Window::type(f.txtUnitValue(),
+                         mode == frmNew::UnitMode ? QStringLiteral("10") : QStringLiteral("m"));
+        p.messages.clear();
+        f.add();
+        if (!message.isEmpty()) {
+            QCOMPARE(p.texts(), QStringList{message});
+            QCOMPARE(p.messages[0].icon, MsgIcon::Exclamation);
+            QCOMPARE(everything(), before);
+            QCOMPARE(f.txtValue()->text(), name);
+            return;
+        }
+        QCOMPARE(p.texts(), QStringList());
+        QCOMPARE(rows(table).size(), stored + 1);
+        QVERIFY2(rows(table).last().startsWith(kNowId + u'|' + name + u'|'),
+                 qPrintable(rows(table).last()));
     }
 
     void storesPropertyWithItsBaseUnit()
@@ -504,6 +586,10 @@ private Q_SLOTS:
         QTest::newRow("a hidden property") << "Charge"
                                            << "C"
                                            << "-1" << -1.0 << "1031";
+        QTest::newRow("stored factor just within single precision")
+            << "Length"
+            << "m"
+            << "2.9388E-39" << 1.0 / 2.9388e-39 << kLength;
     }
     void storesUnit()
     {

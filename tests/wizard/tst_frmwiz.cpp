@@ -5,6 +5,7 @@
 #include "app/mdimain.h"
 #include "calc/frmmain.h"
 #include "calcfixture.h"
+#include "data/catalog.h"
 #include "data/modmain.h"
 #include "data/schema.h"
 #include "helprecorder.h"
@@ -519,7 +520,7 @@ private Q_SLOTS:
         QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
         const WizardState &s = w->state();
         QCOMPARE(k == 0 ? s.InputLabels[0] : s.OutputLabels[0], label);
-        QCOMPARE(s.Symbols[k == 0 ? 0 : 8], symbol);
+        QCOMPARE(k == 0 ? s.InputSymbols[0] : s.OutputSymbols[0], symbol);
         const qint32 unitId = unit.isEmpty() ? 9999 : unit == "metres" ? 202 : 201;
         QCOMPARE(s.UnitIds[k == 0 ? 0 : 2], unitId);
         // The next entry starts afresh: property and unit to be chosen again.
@@ -592,15 +593,68 @@ private Q_SLOTS:
         const WizardState &s = w->state();
         QCOMPARE(QList<qint32>(s.UnitIds.begin(), s.UnitIds.begin() + 6),
                  (QList<qint32>{201, 9999, 204, 202, 9999, 0}));
-        QCOMPARE(s.Symbols[0], QStringLiteral("L"));
-        QCOMPARE(s.Symbols[2], QStringLiteral("M"));
-        QCOMPARE(s.Symbols[3], QString());
-        QCOMPARE(s.Symbols[8], QStringLiteral("T"));
-        QCOMPARE(s.Symbols[9], QStringLiteral("r"));
+        QCOMPARE(s.InputSymbols[0], QStringLiteral("L"));
+        QCOMPARE(s.InputSymbols[2], QStringLiteral("M"));
+        QCOMPARE(s.InputSymbols[3], QString());
+        QCOMPARE(s.OutputSymbols[0], QStringLiteral("T"));
+        QCOMPARE(s.OutputSymbols[1], QStringLiteral("r"));
         QCOMPARE(s.Formulas[1], QStringLiteral("Iput1*2"));
         QCOMPARE(w->currentPage(), 4);
         QCOMPARE(storedRow(kNowId).value(M::UnitIdList).toString(),
                  QStringLiteral("201,9999,204,202,9999,"));
+    }
+
+    // Every symbol reaches its own column, whatever the counts: output j's
+    // never lands on an input's column or on another output's.
+    void storesEverySymbolInItsColumn_data()
+    {
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("outputs");
+        QTest::newRow("2 inputs, 2 outputs") << 2 << 2;
+        QTest::newRow("1 input, the most outputs") << 1 << int(Schema::kMaxOutputs);
+        QTest::newRow("the most of both") << int(Schema::kMaxInputs) << int(Schema::kMaxOutputs);
+    }
+    void storesEverySymbolInItsColumn()
+    {
+        QFETCH(int, inputs);
+        QFETCH(int, outputs);
+        TestDb db;
+        addReference(db);
+        ScriptedPrompter prompts;
+        auto w = openedWizard();
+        toPage2(*w, QString::number(inputs), QString::number(outputs));
+        for (int i = 1; i <= inputs; ++i) {
+            fillIo(*w, 0,
+                   {QStringLiteral("In %1").arg(i),
+                    QStringLiteral("a%1").arg(i),
+                    QStringLiteral("*** None ***"),
+                    {}});
+            click(*w, QStringLiteral("cmdNext_1"));
+        }
+        for (int j = 1; j <= outputs; ++j) {
+            fillIo(*w, 1,
+                   {QStringLiteral("Out %1").arg(j), QStringLiteral("z%1").arg(j),
+                    QStringLiteral("Length"), QStringLiteral("m")});
+            build(*w, {"Iput1"});
+            click(*w, QStringLiteral("cmdNext_2"));
+        }
+        QVERIFY2(prompts.messages.isEmpty(), qPrintable(prompts.texts().join(u'\n')));
+        QCOMPARE(w->currentPage(), 4);
+
+        const std::optional<StoredCalculator> stored = Catalog(db.connection).calculator(kNowId);
+        QVERIFY(stored);
+        for (int i = 0; i < Schema::kMaxInputs; ++i)
+            QCOMPARE(stored->inSymbols.at(i),
+                     i < inputs ? QStringLiteral("a%1").arg(i + 1) : QString());
+        for (int j = 0; j < Schema::kMaxOutputs; ++j) {
+            QCOMPARE(stored->outSymbols.at(j),
+                     j < outputs ? QStringLiteral("z%1").arg(j + 1) : QString());
+            QCOMPARE(stored->outLabels.at(j),
+                     j < outputs ? QStringLiteral("Out %1").arg(j + 1) : QString());
+        }
+        QStringList units(inputs, QStringLiteral("9999"));
+        units += QStringList(outputs, QStringLiteral("201"));
+        QCOMPARE(UnitIdList::parse(stored->unitIdList), units);
     }
 
     void formulaEditor()
