@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 
@@ -46,8 +47,7 @@ MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(
 
     createActions();
     createMenus();
-    resize(1024, 720);
-    setWindowState(Qt::WindowMaximized);
+    placeFrame();
     // The frame's shortcuts win over what the focused control would do with
     // the same keys (Ctrl+A selecting a field's text, say).
     qApp->installEventFilter(this);
@@ -211,18 +211,14 @@ QWidget *MDIMain::createChild(ChildKind kind)
         connect(w, &frmMain::unitConverterRequested, this,
                 [this] { openChild(ChildKind::UnitConverter); });
         connect(w, &frmMain::descriptionRequested, this, &MDIMain::showDescription);
-        w->setArithmetic(m_arithmetic);
         connect(w, &frmMain::arithmeticChanged, this, [this](Arithmetic a) {
             m_arithmetic = a;
             if (!m_configFile.isEmpty())
                 Settings::setArithmetic(a, m_configFile);
         });
-        if (!m_configFile.isEmpty()) {
-            w->setTreeWidth(m_state.treeWidth);
-            w->setLastSaveFolder(m_state.lastSaveFolder);
-            if (!m_state.lastCalculator.isEmpty())
-                (void)w->showCalculator(m_state.lastCalculator);
-        }
+        // Without a configuration file nothing was kept: the window opens
+        // as new, with no calculator on screen.
+        applyCalculatorState(w, m_configFile.isEmpty() ? Settings::WindowState{} : m_state);
         connect(w, &frmMain::closing, this, [this, w] {
             takeCalculatorState(w);
             saveState();
@@ -351,15 +347,29 @@ void MDIMain::keepStateIn(const QString &configFile)
     m_configFile = configFile;
     m_state = Settings::windowState(configFile);
     m_arithmetic = Settings::arithmetic(configFile);
-    if (!m_state.frameGeometry.isEmpty())
-        restoreGeometry(m_state.frameGeometry);
-    if (auto *calc = child<frmMain>()) {
-        calc->setArithmetic(m_arithmetic);
-        calc->setTreeWidth(m_state.treeWidth);
-        calc->setLastSaveFolder(m_state.lastSaveFolder);
-        if (!m_state.lastCalculator.isEmpty())
-            (void)calc->showCalculator(m_state.lastCalculator);
-    }
+    placeFrame();
+    if (auto *calc = child<frmMain>())
+        applyCalculatorState(calc, m_state);
+}
+
+void MDIMain::placeFrame()
+{
+    if (!m_state.frameGeometry.isEmpty() && restoreGeometry(m_state.frameGeometry))
+        return;
+    // The normal size covers the screen too, for window managers that do
+    // not honour "maximized".
+    if (const QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    setWindowState(Qt::WindowMaximized);
+}
+
+void MDIMain::applyCalculatorState(frmMain *calc, const Settings::WindowState &state)
+{
+    calc->setArithmetic(m_arithmetic);
+    calc->setTreeWidth(state.treeWidth);
+    calc->setLastSaveFolder(state.lastSaveFolder);
+    if (!state.lastCalculator.isEmpty())
+        (void)calc->showCalculator(state.lastCalculator);
 }
 
 void MDIMain::takeCalculatorState(const QWidget *calculators)

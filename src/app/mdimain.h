@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class frmMain;
 
 // The kinds of child window the frame makes, one window of each at a time.
 enum class ChildKind {
@@ -87,6 +88,13 @@ protected:
 private:
     void createActions();
     void createMenus();
+    // Where the frame stands: as m_state says the user left it, else
+    // maximized over the screen. The one place the frame is placed.
+    void placeFrame();
+    // Puts `state` (the tree's width, the save folder, the calculator on
+    // screen) and the arithmetic in force in the calculator window: the one
+    // place the calculator window takes what the frame keeps for it.
+    void applyCalculatorState(frmMain *calc, const Settings::WindowState &state);
     // Takes what the calculator window keeps between runs.
     void takeCalculatorState(const QWidget *calculators);
     // The window of `kind`, made and connected; nullptr for a kind not built yet.
