@@ -1,9 +1,13 @@
 #include "app/mdimain.h"
 
+#include "app/calculatorfile.h"
 #include "app/frmabout.h"
 #include "calc/frmhelp.h"
 #include "calc/frmmain.h"
+#include "core/exchange.h"
 #include "data/dberror.h"
+#include "data/modmain.h"
+#include "data/safefile.h"
 #include "options/frmoptions.h"
 #include "ui/accessibility.h"
 #include "ui/childwindow.h"
@@ -15,13 +19,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 
+#include <optional>
+
 namespace {
 const char kWebAddress[] = "www.ondvar.tech";
+
+const QString kExchangeFilter = QStringLiteral("Reckora calculators (*.json)");
 } // namespace
 
 QString MDIMain::caption()
@@ -46,8 +58,7 @@ MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(
 
     createActions();
     createMenus();
-    resize(1024, 720);
-    setWindowState(Qt::WindowMaximized);
+    placeFrame();
     // The frame's shortcuts win over what the focused control would do with
     // the same keys (Ctrl+A selecting a field's text, say).
     qApp->installEventFilter(this);
@@ -72,6 +83,11 @@ void MDIMain::createActions()
          QKeySequence(Qt::CTRL | Qt::Key_L), &MDIMain::mnuCalculators_Click);
     make(m_mnuWiz, "mnuWiz", QStringLiteral("&Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W),
          &MDIMain::mnuWiz_Click);
+    // Seldom used: no shortcut, so the frame takes no further keys from the fields.
+    make(m_mnuImport, "mnuImport", QStringLiteral("&Import calculators..."), QKeySequence(),
+         &MDIMain::mnuImport_Click);
+    make(m_mnuExport, "mnuExport", QStringLiteral("&Export calculators..."), QKeySequence(),
+         &MDIMain::mnuExport_Click);
     make(m_mnuNG, "mnuNG", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
          &MDIMain::mnuNG_Click);
     make(m_mnuUNCV, "mnuUNCV", QStringLiteral("&Unit Convertor"),
@@ -91,6 +107,9 @@ void MDIMain::createMenus()
     m_mnuCG->setObjectName(QStringLiteral("mnuCG"));
     m_mnuCG->addAction(m_mnuCalculators);
     m_mnuCG->addAction(m_mnuWiz);
+    m_mnuCG->addSeparator();
+    m_mnuCG->addAction(m_mnuImport);
+    m_mnuCG->addAction(m_mnuExport);
 
     m_mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_mnuTools->setObjectName(QStringLiteral("mnuTools"));
@@ -211,18 +230,14 @@ QWidget *MDIMain::createChild(ChildKind kind)
         connect(w, &frmMain::unitConverterRequested, this,
                 [this] { openChild(ChildKind::UnitConverter); });
         connect(w, &frmMain::descriptionRequested, this, &MDIMain::showDescription);
-        w->setArithmetic(m_arithmetic);
         connect(w, &frmMain::arithmeticChanged, this, [this](Arithmetic a) {
             m_arithmetic = a;
             if (!m_configFile.isEmpty())
                 Settings::setArithmetic(a, m_configFile);
         });
-        if (!m_configFile.isEmpty()) {
-            w->setTreeWidth(m_state.treeWidth);
-            w->setLastSaveFolder(m_state.lastSaveFolder);
-            if (!m_state.lastCalculator.isEmpty())
-                (void)w->showCalculator(m_state.lastCalculator);
-        }
+        // Without a configuration file nothing was kept: the window opens
+        // as new, with no calculator on screen.
+        applyCalculatorState(w, m_configFile.isEmpty() ? Settings::WindowState{} : m_state);
         connect(w, &frmMain::closing, this, [this, w] {
             takeCalculatorState(w);
             saveState();
@@ -351,15 +366,29 @@ void MDIMain::keepStateIn(const QString &configFile)
     m_configFile = configFile;
     m_state = Settings::windowState(configFile);
     m_arithmetic = Settings::arithmetic(configFile);
-    if (!m_state.frameGeometry.isEmpty())
-        restoreGeometry(m_state.frameGeometry);
-    if (auto *calc = child<frmMain>()) {
-        calc->setArithmetic(m_arithmetic);
-        calc->setTreeWidth(m_state.treeWidth);
-        calc->setLastSaveFolder(m_state.lastSaveFolder);
-        if (!m_state.lastCalculator.isEmpty())
-            (void)calc->showCalculator(m_state.lastCalculator);
-    }
+    placeFrame();
+    if (auto *calc = child<frmMain>())
+        applyCalculatorState(calc, m_state);
+}
+
+void MDIMain::placeFrame()
+{
+    if (!m_state.frameGeometry.isEmpty() && restoreGeometry(m_state.frameGeometry))
+        return;
+    // The normal size covers the screen too, for window managers that do
+    // not honour "maximized".
+    if (const QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    setWindowState(Qt::WindowMaximized);
+}
+
+void MDIMain::applyCalculatorState(frmMain *calc, const Settings::WindowState &state)
+{
+    calc->setArithmetic(m_arithmetic);
+    calc->setTreeWidth(state.treeWidth);
+    calc->setLastSaveFolder(state.lastSaveFolder);
+    if (!state.lastCalculator.isEmpty())
+        (void)calc->showCalculator(state.lastCalculator);
 }
 
 void MDIMain::takeCalculatorState(const QWidget *calculators)
@@ -391,6 +420,99 @@ void MDIMain::mnuWiz_Click()
 {
     if (auto *wizard = static_cast<frmWiz *>(openChild(ChildKind::Wizard)))
         wizard->openWizard();
+}
+
+void MDIMain::reloadCalculators()
+{
+    const frmMain *old = child<frmMain>();
+    if (!old)
+        return;
+    const Settings::WindowState view{
+        {}, old->treeWidth(), old->shownCalculatorId(), old->lastSaveFolder()};
+    const auto *oldSub = qobject_cast<const QMdiSubWindow *>(old->parentWidget());
+    const bool maximized = !oldSub || oldSub->isMaximized();
+    const QRect place = oldSub ? oldSub->geometry() : QRect();
+    closeChild(ChildKind::Calculators);
+    auto *calc = static_cast<frmMain *>(openChild(ChildKind::Calculators));
+    applyCalculatorState(calc, view);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(calc->parentWidget()); sub && !maximized) {
+        sub->showNormal();
+        sub->setGeometry(place);
+    }
+}
+
+void MDIMain::mnuImport_Click()
+{
+    const QString path = prompter().openFileName(
+        this, {kExchangeFilter + QStringLiteral(";;All files (*)"), m_exchangeFolder});
+    if (path.isEmpty())
+        return;
+    m_exchangeFolder = QFileInfo(path).absolutePath();
+    std::optional<Exchange::File> file;
+    try {
+        file.emplace(CalculatorFile::read(path));
+    } catch (const Exchange::Error &e) {
+        msgBox(this, e.message(), MsgIcon::Critical);
+        return;
+    }
+    Exchange::ImportResult result;
+    try {
+        // The import is one transaction: a clash, like a refused write,
+        // leaves the library as it was.
+        result = Exchange::importCalculators(*gConnection, *file, {});
+        if (!result.committed) {
+            if (msgBox(this, CalculatorFile::clashQuestion(result.clashes), MsgIcon::None,
+                       kMsgTitle, MsgButtons::YesNo) != MsgAnswer::Yes)
+                return;
+            result = Exchange::importCalculators(*gConnection, *file, {.rename = true});
+        }
+    } catch (const DbError &e) {
+        msgBox(this, e.description() + QStringLiteral("\nNothing was imported."),
+               MsgIcon::Critical);
+        return;
+    }
+    if (!result.committed) {
+        // Renaming settles every clash; this is for a library that changed
+        // between the two tries.
+        msgBox(this,
+               CalculatorFile::clashes(result.clashes) + QStringLiteral("\nNothing was imported."),
+               MsgIcon::Critical);
+        return;
+    }
+    reloadCalculators();
+    msgBox(this, CalculatorFile::summary(result));
+}
+
+void MDIMain::mnuExport_Click()
+{
+    const QString path =
+        prompter().saveFileName(this, {QStringLiteral("calculators.json"), kExchangeFilter,
+                                       QStringLiteral("json"), m_exchangeFolder});
+    if (path.isEmpty())
+        return;
+    m_exchangeFolder = QFileInfo(path).absolutePath();
+    QJsonObject file;
+    try {
+        // Every calculator, hidden ones too, as `reckora-cli export` without ids.
+        file = Exchange::exportCalculators(*gConnection, {});
+    } catch (const Exchange::Error &e) {
+        msgBox(this, e.message() + QStringLiteral("\nNothing was exported."), MsgIcon::Critical);
+        return;
+    } catch (const DbError &e) {
+        msgBox(this, e.description() + QStringLiteral("\nNothing was exported."),
+               MsgIcon::Critical);
+        return;
+    }
+    const QString why = writeFileSafely(path, CalculatorFile::bytes(file));
+    if (!why.isEmpty()) {
+        msgBox(this,
+               QStringLiteral("The calculators could not be exported to \"%1\": %2")
+                   .arg(QDir::toNativeSeparators(path), why),
+               MsgIcon::Critical);
+        return;
+    }
+    msgBox(this, CalculatorFile::exported(file.value(QLatin1String("calculators")).toArray().size(),
+                                          path));
 }
 
 void MDIMain::mnuNG_Click()

@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class frmMain;
 
 // The kinds of child window the frame makes, one window of each at a time.
 enum class ChildKind {
@@ -69,6 +70,8 @@ public:
 public Q_SLOTS:
     void mnuCalculators_Click();
     void mnuWiz_Click();
+    void mnuImport_Click();
+    void mnuExport_Click();
     void mnuNG_Click();
     void mnuUNCV_Click();
     void mnuOption_Click();
@@ -87,8 +90,20 @@ protected:
 private:
     void createActions();
     void createMenus();
+    // Where the frame stands: as m_state says the user left it, else
+    // maximized over the screen. The one place the frame is placed.
+    void placeFrame();
+    // Puts `state` (the tree's width, the save folder, the calculator on
+    // screen) and the arithmetic in force in the calculator window: the one
+    // place the calculator window takes what the frame keeps for it.
+    void applyCalculatorState(frmMain *calc, const Settings::WindowState &state);
     // Takes what the calculator window keeps between runs.
     void takeCalculatorState(const QWidget *calculators);
+    // Makes the open calculator window afresh, so its tree reads the
+    // library again; the tree's width, the save folder, the calculator on
+    // screen and the window's place carry over. Does nothing when it is
+    // closed: it reads the library when it opens.
+    void reloadCalculators();
     // The window of `kind`, made and connected; nullptr for a kind not built yet.
     QWidget *createChild(ChildKind kind);
 
@@ -98,6 +113,8 @@ private:
     QMenu *m_mnuHelp = nullptr;
     QAction *m_mnuCalculators = nullptr;
     QAction *m_mnuWiz = nullptr;
+    QAction *m_mnuImport = nullptr;
+    QAction *m_mnuExport = nullptr;
     QAction *m_mnuNG = nullptr;
     QAction *m_mnuUNCV = nullptr;
     QAction *m_mnuOption = nullptr;
@@ -107,6 +124,7 @@ private:
     std::function<void()> m_endProgram;
     QList<QAction *> m_shortcutActions; // the frame's actions that carry a shortcut
     QString m_configFile;               // empty: nothing is kept between runs
+    QString m_exchangeFolder;           // of the last file imported or exported this run
     Settings::WindowState m_state;
     Arithmetic m_arithmetic{};
 };

@@ -8,7 +8,6 @@
 #include "ui/prompter.h"
 
 #include <QApplication>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdio>
@@ -231,17 +230,12 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
         refuse(e);
         return nullptr;
     }
-    const bool placedBefore =
-        !Settings::windowState(Settings::configFilePath()).frameGeometry.isEmpty();
     std::optional<DbError> refused;
     {
         // The frame and its tree are built, unseen, while the password and
         // the pages are checked; what they would say waits with them.
         HeldMessages held;
         session->frame = std::make_unique<MDIMain>();
-        // Cover the screen even where no window manager honours "maximized".
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            session->frame->setGeometry(screen->availableGeometry());
         session->frame->keepStateIn(Settings::configFilePath());
         try {
             session->connection.finishOpen();
@@ -257,10 +251,9 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
         refuse(*refused);
         return nullptr;
     }
-    if (placedBefore)
-        session->frame->show(); // where and as large as the user left it
-    else
-        session->frame->showMaximized();
+    // Where and as large as the user left it, else maximized: the frame
+    // placed itself when it read the settings.
+    session->frame->show();
     exitCode = 0;
     return session;
 }

@@ -30,6 +30,9 @@ public:
     {
         QMessageBox box(parent);
         box.setWindowTitle(r.title);
+        // Texts carry names from the library and from imported files: a
+        // title such as "<b>Area" is shown as typed, never as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(r.text);
         // Screen readers and automation read the text, not only the title.
         box.setAccessibleName(r.title);
@@ -81,6 +84,19 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
+    QString openFileName(QWidget *parent, const OpenFileRequest &r) override
+    {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilter(r.filter);
+        if (!r.folder.isEmpty())
+            dialog.setDirectory(r.folder);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
+    }
+
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override
     {
         QPrintDialog dialog(&printer, parent);
@@ -92,6 +108,11 @@ DialogPrompter g_dialogs;
 Prompter *g_current = nullptr;
 
 } // namespace
+
+QString Prompter::openFileName(QWidget * /*parent*/, const OpenFileRequest & /*request*/)
+{
+    return {};
+}
 
 Prompter &prompter()
 {

@@ -27,6 +27,11 @@ struct SaveFileRequest {
     QString folder;        // where the dialog opens when no name is proposed (may be empty)
 };
 
+struct OpenFileRequest {
+    QString filter; // e.g. "Reckora calculators (*.json)"
+    QString folder; // where the dialog opens (may be empty)
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -34,6 +39,10 @@ public:
     virtual MsgAnswer message(QWidget *parent, const MessageRequest &request) = 0;
     // The chosen path, or an empty string when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const SaveFileRequest &request) = 0;
+    // The existing file chosen, or an empty string when the user cancelled.
+    // A stand-in that does not offer the dialog answers as a cancel, so it
+    // never blocks on one it does not know.
+    virtual QString openFileName(QWidget *parent, const OpenFileRequest &request);
     // Lets the user pick and set up the printer; false when cancelled.
     virtual bool setUpPrinter(QWidget *parent, QPrinter &printer) = 0;
 };
