@@ -388,6 +388,7 @@ void frmMain::buildTree()
     // be read are left out, but a tree with parts missing is never shown as
     // if it were whole: the first failure is reported.
     CatalogTree tree;
+    // With no library open there is nothing to read and nothing missing.
     if (gConnection) {
         try {
             tree = Catalog::shared().tree(s_readAhead);
