@@ -15,28 +15,21 @@
 #include "data/catalog.h"
 #include "data/connection.h"
 #include "data/modmain.h"
-#include "data/queries.h"
-#include "data/recordset.h"
-#include "data/schema.h"
 #include "data/settings.h"
-#include "data/transaction.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
-
-const char kInsertGroup[] =
-    "INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', '0')";
 
 QString gPaths[3]; // stock, 10 000, 100 000
 const int kSizes[3] = {0, 10'000, 100'000};
@@ -55,37 +48,33 @@ void generateLibrary(const QString &path, int count)
     Connection::create(path, password());
     Connection connection;
     connection.open(path, password());
-    Transaction t(connection);
-    QSqlQuery group(connection.database());
-    group.prepare(QLatin1String(kInsertGroup));
+    const Catalog catalog(connection);
     const QString description =
         QStringLiteral("Finds the load a member carries from its section, its length and the "
                        "material's allowable stress. ")
             .repeated(4);
-    for (int i = 0; i < count; ++i) {
-        const int g = i / 100;
-        const QString gid = QString::number(5000 + g);
-        if (i % 100 == 0) {
-            group.addBindValue(gid);
-            group.addBindValue(QStringLiteral("Group %1 of structural formulas").arg(g, 4));
-            if (!group.exec())
-                throw std::runtime_error("group insert failed");
+    catalog.inOneTransaction([&] {
+        for (int i = 0; i < count; ++i) {
+            const int g = i / 100;
+            const QString gid = QString::number(5000 + g);
+            if (i % 100 == 0)
+                catalog.insertGroup(gid,
+                                    QStringLiteral("Group %1 of structural formulas").arg(g, 4));
+            CalculatorRow row;
+            row.id = QString::number(100'000'000 + i);
+            row.gid = gid;
+            row.title = QStringLiteral("Load on member %1 from section and stress").arg(i);
+            row.inputs = {{QStringLiteral("Section area"), QStringLiteral("A"), {}},
+                          {QStringLiteral("Length of the member"), QStringLiteral("L"), {}},
+                          {QStringLiteral("Allowable stress"), QStringLiteral("S"), {}}};
+            row.outputs = {
+                {QStringLiteral("Load"), QStringLiteral("P"), QStringLiteral("A*S")},
+                {QStringLiteral("Load per length"), QStringLiteral("W"), QStringLiteral("A*S/L")}};
+            row.unitIdList = QStringLiteral("9999,9999,9999,9999,9999,");
+            row.comments = description;
+            catalog.insertCalculator(row);
         }
-        CalculatorRow row;
-        row.id = QString::number(100'000'000 + i);
-        row.gid = gid;
-        row.title = QStringLiteral("Load on member %1 from section and stress").arg(i);
-        row.inputs = {{QStringLiteral("Section area"), QStringLiteral("A"), {}},
-                      {QStringLiteral("Length of the member"), QStringLiteral("L"), {}},
-                      {QStringLiteral("Allowable stress"), QStringLiteral("S"), {}}};
-        row.outputs = {
-            {QStringLiteral("Load"), QStringLiteral("P"), QStringLiteral("A*S")},
-            {QStringLiteral("Load per length"), QStringLiteral("W"), QStringLiteral("A*S/L")}};
-        row.unitIdList = QStringLiteral("9999,9999,9999,9999,9999,");
-        row.comments = description;
-        Catalog(connection).insertCalculator(row);
-    }
-    t.commit();
+    });
 }
 
 long residentKiB()
@@ -186,57 +175,47 @@ void BM_FirstQuery(benchmark::State &state)
 {
     Connection c;
     c.open(gPaths[state.range(0)], password());
-    for (auto _ : state) {
-        Recordset rs;
-        rs.open(QString::fromLatin1(Sql::kVisibleGroups), c);
-        benchmark::DoNotOptimize(rs.recordCount());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Catalog(c).shownGroups());
     state.SetLabel(kNames[state.range(0)]);
 }
 
-// The tree's reads without widgets: every visible group, then the id and
-// title of each of its calculators, with the queries the tree runs.
+// The tree's reads without widgets, as the program makes them
+// (Catalog::tree): every visible group with the id and title of each of its
+// calculators; with the second argument, only as far as the calculator
+// window reads at start.
 void BM_TreeQueries(benchmark::State &state)
 {
     Connection c;
     c.open(gPaths[state.range(0)], password());
-    namespace G = Schema::Col::Group;
-    namespace M = Schema::Col::Main;
+    const bool readAhead = state.range(1) != 0;
     qint64 items = 0;
     for (auto _ : state) {
-        Recordset groups;
-        groups.open(QString::fromLatin1(Sql::kVisibleGroups), c);
-        for (; !groups.eof(); groups.moveNext()) {
-            const QString gid = groups.value(G::GID).toString();
-            Recordset calcs;
-            calcs.open(QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup), c, adOpenUnspecified,
-                       adLockUnspecified, {gid});
-            for (; !calcs.eof(); calcs.moveNext()) {
-                benchmark::DoNotOptimize(calcs.value(M::ID).toString());
-                benchmark::DoNotOptimize(calcs.value(M::Title).toString());
-                ++items;
-            }
+        const CatalogTree tree =
+            Catalog(c).tree(readAhead ? frmMain::kReadAhead : Catalog::kReadAll);
+        if (!tree.failure.isEmpty()) {
+            state.SkipWithError(qPrintable(tree.failure));
+            break;
         }
+        for (const TreeGroup &g : tree.groups)
+            items += g.calculators.size();
     }
     state.SetItemsProcessed(items);
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(std::string(kNames[state.range(0)]) + (readAhead ? " read-ahead" : " whole"));
 }
 
-// The calculator window as the frame makes it: its controls and the whole
-// tree, without showing it.
+// The calculator window as the frame makes it: its controls and its tree as
+// read at start, without showing it.
 void BM_CalculatorWindow(benchmark::State &state)
 {
     Connection c;
     c.open(gPaths[state.range(0)], password());
-    Recordset shared;
     gConnection = &c;
-    gRecordset = &shared;
     for (auto _ : state) {
         frmMain w;
         benchmark::DoNotOptimize(&w);
     }
     gConnection = nullptr;
-    gRecordset = nullptr;
     state.SetLabel(kNames[state.range(0)]);
 }
 
@@ -248,7 +227,7 @@ void sizes(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_StartUp)->Apply(sizes)->UseManualTime();
 BENCHMARK(BM_PasswordCheck)->Apply(sizes);
 BENCHMARK(BM_FirstQuery)->Apply(sizes);
-BENCHMARK(BM_TreeQueries)->Apply(sizes);
+BENCHMARK(BM_TreeQueries)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculatorWindow)->Apply(sizes);
 
 // The offscreen platform says on every new window that it cannot pass size

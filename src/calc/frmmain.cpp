@@ -1,11 +1,10 @@
 #include "calc/frmmain.h"
 
 #include "core/unitnames.h"
+#include "data/catalog.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
-#include "data/queries.h"
 #include "data/safefile.h"
-#include "data/schema.h"
 #include "eval/numberformat.h"
 #include "ui/childwindow.h"
 #include "ui/prompter.h"
@@ -27,8 +26,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabBar>
@@ -40,8 +37,6 @@
 
 #include <functional>
 #include <optional>
-
-namespace Col = Schema::Col::Main;
 
 namespace {
 
@@ -55,12 +50,6 @@ constexpr int kTwoLineTitleMin = 26;
 constexpr int kTwoLineTitleMax = 49;
 // Captions longer than this wrap onto a second line.
 constexpr int kOneLineCaptionMax = 38;
-
-void closeShared()
-{
-    if (gRecordset)
-        gRecordset->close();
-}
 
 // The tree reports a "click" on every left-button release inside it (on a
 // node, an expand arrow or empty space alike) and a "key press" for every
@@ -121,22 +110,6 @@ public:
 private:
     int m_preferredWidth;
 };
-
-// Whether group `gid` has a shown calculator; `query` is prepared on first
-// use and kept for the next group. When the engine cannot say, reading the
-// group will.
-bool hasShownCalculator(std::optional<QSqlQuery> &query, const QString &gid)
-{
-    if (!query) {
-        query.emplace(gConnection->database());
-        query->setForwardOnly(true);
-        query->prepare(QString::fromLatin1(Sql::kGroupHasVisibleCalculator));
-    }
-    query->bindValue(0, gid);
-    const bool any = !query->exec() || query->next() || query->lastError().isValid();
-    query->finish();
-    return any;
-}
 
 // Alt+R: the Clear button's access key, which the frame's "&Reckora" menu
 // would take as well.
@@ -409,99 +382,47 @@ void frmMain::buildTree()
     root->setData(0, kKeyRole, kRootKey);
     m_lastAdded = root;
 
-    // A failing step is skipped and the load goes on: a damaged row must
-    // not take the whole tree with it. But a tree with parts missing is
-    // never shown as if it were whole: the first failure is reported.
-    QString failure;
-    auto noteFailure = [&failure](const DbError &e) {
-        if (failure.isEmpty())
-            failure = e.description();
-    };
-    OpenRecordset(QString::fromLatin1(Sql::kVisibleGroups));
-    if (gRecordset && !gRecordset->isOpen()) {
-        try {
-            (void)gRecordset->eof(); // raises why the query failed
-        } catch (const DbError &e) {
-            noteFailure(e);
-        }
-    }
     // A large library opens as fast as a small one: the calculators of the
     // groups after the first few thousand calculators are read when their
-    // group is first opened (or one of them is asked for).
-    int read = 0;
-    std::optional<QSqlQuery> anyShown;
-    while (gRecordset && gRecordset->isOpen() && !gRecordset->eof()) {
+    // group is first opened (or one of them is asked for). Rows that cannot
+    // be read are left out, but a tree with parts missing is never shown as
+    // if it were whole: the first failure is reported.
+    CatalogTree tree;
+    // With no library open there is nothing to read and nothing missing.
+    if (gConnection) {
         try {
-            const QString gid = gRecordset->fields(Schema::Col::Group::GID).value().toString();
-            auto *group = new QTreeWidgetItem(root);
-            group->setText(
-                0, cappedText(gRecordset->fields(Schema::Col::Group::Name).value().toString(),
-                              kMaxNameLength));
-            group->setData(0, kKeyRole, QStringLiteral("a") + gid);
-            m_lastAdded = group;
-            if (read < s_readAhead) {
-                read += readCalculators(group, gid, failure);
-            } else if (hasShownCalculator(anyShown, gid)) {
-                group->setData(0, kUnreadRole, true);
-                group->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-            } else {
-                group->setExpanded(true); // as a group read without calculators
-            }
+            tree = Catalog::shared().tree(s_readAhead);
         } catch (const DbError &e) {
-            noteFailure(e);
-        }
-        try {
-            gRecordset->moveNext();
-        } catch (const DbError &e) {
-            noteFailure(e);
-            break;
+            tree.failure = e.description();
         }
     }
-    closeShared();
+    for (const TreeGroup &g : std::as_const(tree.groups)) {
+        auto *group = new QTreeWidgetItem(root);
+        group->setText(0, g.name);
+        group->setData(0, kKeyRole, QStringLiteral("a") + g.id);
+        m_lastAdded = group;
+        if (g.unread) {
+            group->setData(0, kUnreadRole, true);
+            group->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        } else {
+            addCalculators(group, g.calculators);
+        }
+    }
     // An unread group's last node is marked when it is read.
     if (!m_lastAdded->data(0, kUnreadRole).toBool())
         m_lastAdded->setExpanded(true);
-    reportTreeFailure(failure);
+    reportTreeFailure(tree.failure);
 }
 
-int frmMain::readCalculators(QTreeWidgetItem *group, const QString &gid, QString &failure)
+void frmMain::addCalculators(QTreeWidgetItem *group, const QList<TreeCalculator> &calculators)
 {
-    auto noteFailure = [&failure](const DbError &e) {
-        if (failure.isEmpty())
-            failure = e.description();
-    };
-    // The group's calculators come from a recordset of the tree's own, so
-    // the walk over the groups is not disturbed.
-    Recordset calculators;
-    const QString sql = QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup);
-    try {
-        calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified, {gid});
-    } catch (const DbError &) {
-        calculators.close();
-        try {
-            calculators.open(sql, *gConnection, adOpenUnspecified, adLockUnspecified, {gid});
-        } catch (const DbError &e) {
-            noteFailure(e);
-        }
+    for (const TreeCalculator &c : calculators) {
+        auto *calc = new QTreeWidgetItem(group);
+        calc->setText(0, c.title);
+        calc->setData(0, kKeyRole, QStringLiteral("b") + c.id);
+        m_lastAdded = calc;
     }
-    int added = 0;
-    while (calculators.isOpen() && !calculators.eof()) {
-        try {
-            auto *calc = new QTreeWidgetItem(group);
-            calc->setText(
-                0, cappedText(calculators.fields(Col::Title).value().toString(), kMaxNameLength));
-            calc->setData(0, kKeyRole,
-                          QStringLiteral("b") + calculators.fields(Col::ID).value().toString());
-            m_lastAdded = calc;
-            ++added;
-        } catch (const DbError &e) {
-            noteFailure(e);
-        }
-        calculators.moveNext();
-    }
-    calculators.close();
     m_lastAdded->setExpanded(true);
-    return added;
 }
 
 void frmMain::readUnreadGroup(QTreeWidgetItem *group)
@@ -512,22 +433,27 @@ void frmMain::readUnreadGroup(QTreeWidgetItem *group)
     group->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     m_lastAdded = group;
     QString failure;
-    (void)readCalculators(group, group->data(0, kKeyRole).toString().mid(1), failure);
+    QList<TreeCalculator> calculators;
+    try {
+        calculators =
+            Catalog::shared().calculatorsOf(group->data(0, kKeyRole).toString().mid(1), failure);
+    } catch (const DbError &e) {
+        failure = e.description();
+    }
+    addCalculators(group, calculators);
     reportTreeFailure(failure);
 }
 
 void frmMain::readGroupsHolding(const QString &id)
 {
-    QSqlQuery q(gConnection->database());
-    q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(Sql::kGroupsOfVisibleCalculator));
-    q.addBindValue(id);
-    if (!q.exec())
-        return;
     QStringList keys;
-    while (q.next())
-        keys.append(QStringLiteral("a") + q.value(0).toString());
-    q.finish();
+    try {
+        for (const QString &gid : Catalog::shared().groupsHolding(id))
+            keys.append(QStringLiteral("a") + gid);
+    } catch (const DbError &) {
+        // The calculator then counts as not found.
+        return;
+    }
     QTreeWidgetItem *root = m_tvwdb->topLevelItem(0);
     for (int i = 0; root && i < root->childCount(); ++i)
         if (keys.contains(root->child(i)->data(0, kKeyRole).toString()))
@@ -849,7 +775,6 @@ void frmMain::cmdCalc_Click()
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }
-    closeShared();
 }
 
 void frmMain::calculate()
@@ -916,7 +841,6 @@ void frmMain::cmdSave_Click()
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }
-    closeShared();
 }
 
 std::optional<QString> frmMain::resultsText()
@@ -1013,7 +937,6 @@ void frmMain::cmdCopy_Click()
     } catch (const DbError &e) {
         msgBox(this, e.description(), MsgIcon::Critical);
     }
-    closeShared();
 }
 
 void frmMain::cmdPrint_Click()

@@ -3,6 +3,7 @@
 #include "core/calculation.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct TreeCalculator;
 
 // The calculator browser and input form: the tree of groups and calculators
 // on the left, the loaded calculator's fields on two tabs, and the buttons
@@ -97,10 +99,9 @@ private:
     void cbArithmetic_Change();
 
     void buildTree();
-    // Adds the shown calculators of group `gid` under `group` and marks the
-    // last node added expanded; the first failure goes to `failure`.
-    // Returns how many were added.
-    int readCalculators(QTreeWidgetItem *group, const QString &gid, QString &failure);
+    // Adds `calculators` under `group` and marks the last node added (the
+    // group itself when there are none) expanded.
+    void addCalculators(QTreeWidgetItem *group, const QList<TreeCalculator> &calculators);
     // Reads a group left unread at load; does nothing for any other node.
     void readUnreadGroup(QTreeWidgetItem *group);
     // Reads the unread groups that hold calculator `id`.

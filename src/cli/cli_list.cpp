@@ -2,9 +2,8 @@
 #include "cli/common.h"
 
 #include "core/calculation.h"
+#include "data/catalog.h"
 #include "data/dberror.h"
-#include "data/queries.h"
-#include "data/schema.h"
 #include "eval/numberformat.h"
 
 #include <QJsonArray>
@@ -23,8 +22,9 @@ QString listUsage()
     return QStringLiteral(R"usage(Usage: %1
 
 Lists the shown groups and, under each, its shown calculators, with their
-ids, in the order of the calculator window's tree. Control characters in
-names are shown as escapes ("\x1b", "\n"); --json keeps the names exact.
+ids, as the calculator window's tree shows them: in table order, names longer
+than 255 characters cut to 254 and "…". Control characters in names are shown
+as escapes ("\x1b", "\n"); --json keeps the names otherwise exact.
 
 Options:
   --group NAME     Only the group of that name (any case) or id.
@@ -35,7 +35,9 @@ Options:
   --               End of options.
 
 %2
-Exit status: 0 on success, 1 on failure, 2 on a usage error.
+Exit status: 0 on success, 1 on failure, 2 on a usage error. A group or
+calculator that cannot be read (a damaged file) is left out: the rest is
+printed, the failure said, and the status is 1.
 )usage")
         .arg(kListSynopsis, Cli::databaseHelp());
 }
@@ -64,38 +66,6 @@ that cannot be read), 2 on a usage error.
         .arg(kShowSynopsis, Cli::databaseHelp());
 }
 
-struct Group {
-    QString id;
-    QString name;
-    QList<std::pair<QString, QString>> calculators; // id, title
-};
-
-// The tree the calculator window builds: shown groups in table order, each
-// with its shown calculators in table order.
-QList<Group> shownTree(Connection &connection, const QString &only)
-{
-    namespace G = Schema::Col::Group;
-    namespace M = Schema::Col::Main;
-    QList<Group> groups;
-    Recordset rs;
-    rs.open(QString::fromLatin1(Sql::kVisibleGroups), connection, adOpenForwardOnly,
-            adLockReadOnly);
-    for (; !rs.eof(); rs.moveNext()) {
-        Group g{rs.value(G::GID).toString(), rs.value(G::Name).toString(), {}};
-        if (!only.isNull() && g.id != only &&
-            TrimBlanks(g.name).compare(TrimBlanks(only), Qt::CaseInsensitive) != 0)
-            continue;
-        Recordset calculators;
-        calculators.open(QString::fromLatin1(Sql::kVisibleCalculatorsOfGroup), connection,
-                         adOpenForwardOnly, adLockReadOnly, {g.id});
-        for (; !calculators.eof(); calculators.moveNext())
-            g.calculators.append(
-                {calculators.value(M::ID).toString(), calculators.value(M::Title).toString()});
-        groups.append(g);
-    }
-    return groups;
-}
-
 } // namespace
 
 int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTextStream &err)
@@ -119,35 +89,41 @@ int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kList, err);
     if (!db)
         return Cli::kExitFailure;
-    QList<Group> groups;
+    CatalogTree tree;
     try {
-        groups = shownTree(db->connection, only);
+        tree = Catalog(db->connection).tree(Catalog::kReadAll, only);
     } catch (const DbError &e) {
         return Cli::failure(err, kList,
                             QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
     }
-    if (!only.isNull() && groups.isEmpty())
+    if (tree.failure.isEmpty() && !only.isNull() && tree.groups.isEmpty())
         return Cli::failure(err, kList,
                             QStringLiteral("no shown group is named '%1'").arg(Cli::visible(only)));
 
     if (a.has("--json")) {
         QJsonArray list;
-        for (const Group &g : std::as_const(groups)) {
+        for (const TreeGroup &g : std::as_const(tree.groups)) {
             QJsonArray calculators;
-            for (const auto &[id, title] : g.calculators)
-                calculators.append(QJsonObject{{"id", id}, {"title", title}});
+            for (const TreeCalculator &c : g.calculators)
+                calculators.append(QJsonObject{{"id", c.id}, {"title", c.title}});
             list.append(QJsonObject{{"id", g.id}, {"name", g.name}, {"calculators", calculators}});
         }
         Cli::writeJson(out, QJsonObject{{"groups", list}});
-        return 0;
+    } else {
+        for (const TreeGroup &g : std::as_const(tree.groups)) {
+            // A name may carry terminal control sequences or a line end that
+            // forges a further line; JSON escapes them by itself.
+            out << g.id << "  " << Cli::visible(g.name) << "\n";
+            for (const TreeCalculator &c : g.calculators)
+                out << "    " << c.id << "  " << Cli::visible(c.title) << "\n";
+        }
     }
-    for (const Group &g : std::as_const(groups)) {
-        // A name may carry terminal control sequences or a line end that
-        // forges a further line; JSON escapes them by itself.
-        out << g.id << "  " << Cli::visible(g.name) << "\n";
-        for (const auto &[id, title] : g.calculators)
-            out << "    " << id << "  " << Cli::visible(title) << "\n";
-    }
+    // What could be read is printed, but never passes for the whole list.
+    if (!tree.failure.isEmpty())
+        return Cli::failure(err, kList,
+                            QStringLiteral("not every group and calculator could be read, so "
+                                           "the list is incomplete: %1")
+                                .arg(tree.failure));
     return 0;
 }
 

@@ -683,3 +683,10 @@ void Catalog::insertCalculator(CalculatorRow &row, IdSequence &ids) const
     row.id =
         QString::number(insertNew(m_connection, ids, "tbMain", M::ID, values, IdKind::Calculator));
 }
+
+void Catalog::inOneTransaction(const std::function<void()> &writes) const
+{
+    WriteScope scope(m_connection);
+    writes();
+    scope.commit();
+}

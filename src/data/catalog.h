@@ -235,6 +235,10 @@ public:
     // row.id.
     void insertCalculator(CalculatorRow &row, const IdAllocator &ids = IdAllocator()) const;
     void insertCalculator(CalculatorRow &row, IdSequence &ids) const;
+    // Runs `writes` (calls of the functions above) as one transaction: all
+    // of them are stored, or none when one throws. Inside a transaction
+    // already open they join it.
+    void inOneTransaction(const std::function<void()> &writes) const;
 
 private:
     Connection &m_connection;

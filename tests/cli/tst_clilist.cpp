@@ -1,0 +1,150 @@
+// reckora-cli list beside the calculator window's tree: both read the tree
+// through the catalog, so a damaged row and a huge name come out the same.
+
+#include "calc/frmmain.h"
+#include "clitest.h"
+#include "data/catalog.h"
+#include "scriptedprompter.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTreeWidget>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+// The groups of the window's tree in the form list --json gives them.
+QJsonArray windowGroups(frmMain &w)
+{
+    const auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("tvwdb"));
+    QJsonArray groups;
+    const QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i) {
+        const QTreeWidgetItem *group = root->child(i);
+        QJsonArray calculators;
+        for (int k = 0; k < group->childCount(); ++k)
+            calculators.append(
+                QJsonObject{{"id", group->child(k)->data(0, frmMain::kKeyRole).toString().mid(1)},
+                            {"title", group->child(k)->text(0)}});
+        groups.append(QJsonObject{{"id", group->data(0, frmMain::kKeyRole).toString().mid(1)},
+                                  {"name", group->text(0)},
+                                  {"calculators", calculators}});
+    }
+    return groups;
+}
+
+// Moves the row holding `marker` (the table's last row, whose rowid is
+// below 127) to rowid 127, as a torn write might: its index entries then
+// point at no row. The page check passes, as it does not compare indexes
+// with their table, so the file opens; the query of the row's group cannot
+// read it.
+void strandIndexEntriesOf(const QString &path, const QByteArray &marker, const QByteArray &id,
+                          const QByteArray &gid)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    // The record's values start with its id and group id, after a header
+    // that begins with its own length and then the types of the values
+    // (text of n bytes: 13 + 2n); the rowid comes just before the header.
+    const qsizetype values = bytes.indexOf(marker) - id.size() - gid.size();
+    QVERIFY(values > 0);
+    auto textType = [](const QByteArray &text) { return char(13 + 2 * text.size()); };
+    qsizetype header = -1;
+    for (qsizetype length = 3; length < 127 && header < 0; ++length)
+        if (bytes.at(values - length) == char(length) &&
+            bytes.at(values - length + 1) == textType(id) &&
+            bytes.at(values - length + 2) == textType(gid))
+            header = values - length;
+    QVERIFY(header > 0);
+    QVERIFY(bytes.at(header - 1) < 127);
+    bytes[header - 1] = 127;
+    // The change counter moves, so open connections read the file again.
+    qToBigEndian(qFromBigEndian<quint32>(bytes.constData() + 24) + 1, bytes.data() + 24);
+    f.seek(0);
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+TestDb::Calculator calculator(const QString &id, const QString &gid, const QString &title,
+                              const QString &df = QStringLiteral("0"))
+{
+    return {id,
+            gid,
+            title,
+            {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+            {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}},
+            {},
+            df};
+}
+
+} // namespace
+
+class TestCliList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listGivesTheWindowsTree()
+    {
+        OwnConfig config;
+        TestDb db;
+        const QString huge(10 * 1024 * 1024, u'h');
+        db.addGroup(QStringLiteral("10"), QStringLiteral("Sound"));
+        db.addGroup(QStringLiteral("20"), huge);
+        db.addGroup(QStringLiteral("30"), QStringLiteral("Broken"));
+        db.addGroup(QStringLiteral("40"), QStringLiteral("Hidden"), QStringLiteral("1"));
+        db.addCalculator(calculator(QStringLiteral("1"), QStringLiteral("10"), "One"));
+        db.addCalculator(calculator(QStringLiteral("2"), QStringLiteral("10"), "Off", "1"));
+        db.addCalculator(calculator(QStringLiteral("3"), QStringLiteral("20"), huge));
+        db.addCalculator(calculator(QStringLiteral("4"), QStringLiteral("40"), "In hidden"));
+        db.addCalculator(calculator(QStringLiteral("5"), QStringLiteral("30"), "Lost row"));
+        strandIndexEntriesOf(db.path(), "Lost row", "5", "30");
+
+        ScriptedPrompter prompter;
+        frmMain w;
+        QCOMPARE(prompter.messages.size(), 1);
+        const QString said = prompter.messages.first().text;
+        QVERIFY2(said.startsWith(QLatin1String("Not every group and calculator could be read, so "
+                                               "the list is incomplete: ")),
+                 qPrintable(said));
+        const QJsonArray window = windowGroups(w);
+
+        const CliRun r = runCliWith({"list", "--json", "--database", db.path()}, db.password());
+        QCOMPARE(r.status, 1);
+        const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8())["groups"].toArray();
+        QCOMPARE(listed, window);
+        // The failure is said after what could be read, as the window says it.
+        QCOMPARE(r.err, QStringLiteral("list: not every group and calculator could be read, so "
+                                       "the list is incomplete: ") +
+                            said.mid(said.indexOf(u':') + 2) + u'\n');
+
+        // What they agree on: the sound rows, the cut names, the broken
+        // group without its row.
+        const QString cut = huge.left(kMaxNameLength - 1) + QChar(0x2026);
+        QCOMPARE(
+            listed,
+            (QJsonArray{
+                QJsonObject{
+                    {"id", "10"},
+                    {"name", "Sound"},
+                    {"calculators", QJsonArray{QJsonObject{{"id", "1"}, {"title", "One"}}}}},
+                QJsonObject{{"id", "20"},
+                            {"name", cut},
+                            {"calculators", QJsonArray{QJsonObject{{"id", "3"}, {"title", cut}}}}},
+                QJsonObject{{"id", "30"}, {"name", "Broken"}, {"calculators", QJsonArray()}},
+            }));
+
+        // The text form prints the same rows before the same failure.
+        const CliRun text = runCliWith({"list", "--database", db.path()}, db.password());
+        QCOMPARE(text.status, 1);
+        QCOMPARE(text.out,
+                 QStringLiteral("10  Sound\n    1  One\n20  %1\n    3  %1\n30  Broken\n").arg(cut));
+        QCOMPARE(text.err, r.err);
+    }
+};
+
+QTEST_MAIN(TestCliList)
+#include "tst_clilist.moc"
