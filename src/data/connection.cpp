@@ -360,12 +360,6 @@ void Connection::requireWritable() const
         throw EngineError::readOnly(m_path);
 }
 
-void Connection::quickCheck() const
-{
-    QSqlDatabase db = database();
-    checkPages(db, m_path);
-}
-
 void Connection::create(const QString &databasePath, const QString &password, int iterations)
 {
     if (QFileInfo::exists(databasePath))

@@ -49,10 +49,6 @@ public:
     // connection is closed.
     void requireWritable() const;
 
-    // Reads every page of the file and checks its structure. Throws the
-    // damaged-file DbError (3049) naming the file.
-    void quickCheck() const;
-
     // Makes a new, empty database file with every table and the digest of
     // `password`, all in one transaction: a failure leaves no file behind.
     // Throws DbError when the file exists or cannot be written, or when

@@ -259,7 +259,6 @@ private:
 
     void dispatch(const QString &keyword, const QString &rest)
     {
-        const QStringList f = fields(rest);
         if (keyword == QLatin1String("property")) {
             const QStringList idName = splitFirst(rest);
             need(isInt32Id(idName[0]), QStringLiteral("bad property id"));
@@ -342,7 +341,6 @@ private:
         } else {
             fail(QStringLiteral("unknown keyword '%1'").arg(keyword));
         }
-        Q_UNUSED(f);
     }
 
     void descriptionLine(const QString &raw)

@@ -135,11 +135,6 @@ clsExpressionParser::clsExpressionParser(std::function<void()> report, Arithmeti
     FillOperators();
 }
 
-void clsExpressionParser::setReporter(std::function<void()> report)
-{
-    m_report = std::move(report);
-}
-
 void clsExpressionParser::FillOperators()
 {
     Operators = {QStringView(), u"+", u"-", u"*", u"/", u"^", u"(", u")"};

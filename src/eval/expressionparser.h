@@ -28,7 +28,6 @@ public:
     // `report` is called once per "Invalid Formula" report.
     explicit clsExpressionParser(std::function<void()> report = {},
                                  Arithmetic arithmetic = Arithmetic::Classic);
-    void setReporter(std::function<void()> report);
     void setArithmetic(Arithmetic arithmetic) { m_arithmetic = arithmetic; }
     [[nodiscard]] Arithmetic arithmetic() const { return m_arithmetic; }
 

@@ -5,6 +5,7 @@
 #include "data/settings.h"
 #include "eval/arithmetic.h"
 #include "helprecorder.h"
+#include "ownconfig.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 
@@ -65,14 +66,10 @@ class TestFrame : public QObject {
     // Start-up reads the user's configuration file (a remembered frame is
     // not maximized): the suite gets an empty one of its own, whatever the
     // machine's user has.
-    QTemporaryDir m_config;
+    OwnConfig m_config;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    }
+    void initTestCase() { QVERIFY(m_config.isValid()); }
 
     void startUpRefusesABadDatabase_data()
     {

@@ -5,6 +5,7 @@
 
 #include "calc/frmmain.h"
 #include "testdb.h"
+#include "widgetaccess.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -45,10 +46,9 @@ inline TestDb::Calculator plainCalculator(const QString &id, const QString &gid,
     return c;
 }
 
-template <class T> T *control(QWidget &w, const QString &name)
-{
-    return w.findChild<T *>(name);
-}
+// The calculator suites reach every helper through calcfx.
+using ::click;
+using ::control;
 
 inline QTreeWidget *tree(QWidget &w)
 {
@@ -95,13 +95,6 @@ inline bool clickNode(QWidget &w, const QString &key)
     QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
                       QPoint(r.left() + std::min(r.width() / 2, 40), r.center().y()));
     return true;
-}
-
-inline void click(QWidget &w, const QString &buttonName)
-{
-    auto *b = w.findChild<QAbstractButton *>(buttonName);
-    QVERIFY2(b, qPrintable(buttonName));
-    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 // Types `text` into field k, replacing what it held.

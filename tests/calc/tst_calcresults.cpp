@@ -2,6 +2,7 @@
 
 #include "calcfixture.h"
 #include "scriptedprompter.h"
+#include "windowfixture.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -66,19 +67,12 @@ class TestCalcResults : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_db = std::make_unique<TestDb>();
-        addCalculators(*m_db);
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_window = std::make_unique<frmMain>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_fixture = std::make_unique<WindowFixture<frmMain>>(addCalculators);
+        m_prompter = &m_fixture->prompter;
+        m_window = m_fixture->window.get();
+        QVERIFY(showWindow(*m_window));
     }
-    void cleanup()
-    {
-        m_window.reset();
-        m_prompter.reset();
-        m_db.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void saveWritesTheResultsFile_data()
     {
@@ -316,9 +310,9 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<TestDb> m_db;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<WindowFixture<frmMain>> m_fixture;
+    ScriptedPrompter *m_prompter = nullptr; // the fixture's
+    frmMain *m_window = nullptr;            // the fixture's
 };
 
 QTEST_MAIN(TestCalcResults)

@@ -7,6 +7,7 @@
 #include "helprecorder.h"
 #include "scriptedprompter.h"
 #include "ui/helptopics.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,9 +49,9 @@ struct Framed {
 
     [[nodiscard]] bool show()
     {
-        frame.show();
+        const bool shown = showWindow(frame);
         calc = frame.child<frmMain>();
-        return QTest::qWaitForWindowExposed(&frame) && calc;
+        return shown && calc;
     }
     [[nodiscard]] frmHelp *description() const { return frame.child<frmHelp>(); }
     // Loads the node `key` and presses the description button: the

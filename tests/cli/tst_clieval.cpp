@@ -1,35 +1,22 @@
 #include "cli/cli.h"
+#include "clirunner.h"
 
 #include <QProcess>
 #include <QTest>
 
 namespace {
 
-struct CliRun {
+// A run's output, line by line.
+struct CliLines {
     int status = -1;
     QStringList out;
     QStringList err;
 };
 
-CliRun run(const QStringList &args, QString input = {})
+CliLines run(const QStringList &args, const QString &input = {})
 {
-    QString outText;
-    QString errText;
-    CliRun r;
-    {
-        QTextStream in(&input, QIODevice::ReadOnly);
-        QTextStream out(&outText);
-        QTextStream err(&errText);
-        r.status = runCli(args, in, out, err);
-    }
-    r.out = outText.split(u'\n');
-    r.err = errText.split(u'\n');
-    // Every line ends with "\n": drop the empty piece after the last one.
-    if (r.out.last().isEmpty())
-        r.out.removeLast();
-    if (r.err.last().isEmpty())
-        r.err.removeLast();
-    return r;
+    const CliRun r = runCliCapturing(args, input);
+    return {r.status, lines(r.out), lines(r.err)};
 }
 
 // The reports expected on standard error, one per formula line given.
@@ -84,7 +71,7 @@ void tst_CliEval::eval()
     QFETCH(QStringList, shown);
     QFETCH(QStringList, reported);
 
-    const CliRun r = run(QStringList{"eval"} + formulas);
+    const CliLines r = run(QStringList{"eval"} + formulas);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, shown);
     QCOMPARE(r.err, reported);
@@ -124,7 +111,7 @@ void tst_CliEval::standardInput()
     QFETCH(QStringList, shown);
     QFETCH(QStringList, reported);
 
-    const CliRun r = run(QStringList{"eval"} + args, input);
+    const CliLines r = run(QStringList{"eval"} + args, input);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, shown);
     QCOMPARE(r.err, reported);
@@ -164,23 +151,13 @@ void tst_CliEval::options()
     QFETCH(QString, outStart);
     QFETCH(QString, errStart);
 
-    QString outText;
-    QString errText;
-    QString input = QStringLiteral("99\n"); // must stay unread
-    int got = -1;
-    {
-        QTextStream in(&input, QIODevice::ReadOnly);
-        QTextStream out(&outText);
-        QTextStream err(&errText);
-        got = runCli(QStringList{"eval"} + args, in, out, err);
-    }
-    QCOMPARE(got, status);
-    QVERIFY2(outStart.isEmpty() ? outText.isEmpty() : outText.startsWith(outStart),
-             qPrintable(outText));
-    QVERIFY2(errStart.isEmpty() ? errText.isEmpty() : errText.startsWith(errStart),
-             qPrintable(errText));
+    // Input that must stay unread.
+    const CliRun r = runCliCapturing(QStringList{"eval"} + args, QStringLiteral("99\n"));
+    QCOMPARE(r.status, status);
+    QVERIFY2(outStart.isEmpty() ? r.out.isEmpty() : r.out.startsWith(outStart), qPrintable(r.out));
+    QVERIFY2(errStart.isEmpty() ? r.err.isEmpty() : r.err.startsWith(errStart), qPrintable(r.err));
     if (status == kExitUsage)
-        QVERIFY(errText.contains(QLatin1String("Usage: reckora-cli eval")));
+        QVERIFY(r.err.contains(QLatin1String("Usage: reckora-cli eval")));
 }
 
 // Longer than the kernel takes as one argument (128 KiB), so only standard
@@ -205,7 +182,7 @@ void tst_CliEval::longFormulaOnStandardInput()
 
 void tst_CliEval::randomSequenceGoesOnWithinOneCall()
 {
-    const CliRun r = run({"eval", "RND(1)", "RND(1)", "RND(1)"});
+    const CliLines r = run({"eval", "RND(1)", "RND(1)", "RND(1)"});
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out.size(), 3);
     QVERIFY(r.out[0] != r.out[1] || r.out[1] != r.out[2]);

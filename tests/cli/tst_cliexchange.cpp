@@ -1,4 +1,5 @@
-#include "clitest.h"
+#include "clirunner.h"
+#include "ownconfig.h"
 
 #include "data/connection.h"
 #include "data/dberror.h"

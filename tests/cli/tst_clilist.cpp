@@ -2,7 +2,7 @@
 // through the catalog, so a damaged row and a huge name come out the same.
 
 #include "calc/frmmain.h"
-#include "clitest.h"
+#include "clirunner.h"
 #include "data/catalog.h"
 #include "scriptedprompter.h"
 #include "testdb.h"

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "clirunner.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
@@ -26,22 +27,9 @@ unit 101201 | m  | 1
 unit 101211 | ft | 1/0.3048
 )";
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-CliRun run(const QStringList &args, QString input = {})
+CliRun run(const QStringList &args, const QString &input = {})
 {
-    CliRun r;
-    QTextStream in(&input, QIODevice::ReadOnly);
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.status = runCli(QStringList{QStringLiteral("mkdb")} + args, in, out, err);
-    out.flush();
-    err.flush();
-    return r;
+    return runCliCapturing(QStringList{QStringLiteral("mkdb")} + args, input);
 }
 
 bool writeFile(const QString &path, const QByteArray &text)

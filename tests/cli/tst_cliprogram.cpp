@@ -2,7 +2,7 @@
 // the installed stock database is never written, and that output it could
 // not write is a failure, not a success.
 
-#include "clitest.h"
+#include "clirunner.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,5 @@
-#include "clitest.h"
+#include "clirunner.h"
+#include "ownconfig.h"
 
 #include "core/calculation.h"
 #include "data/connection.h"

@@ -9,6 +9,8 @@
 #include "options/frmoptions.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "widgetaccess.h"
+#include "windowfixture.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -30,14 +32,6 @@ const QString kNoUnit = QStringLiteral("No unit available for this property. To 
                                        "for this property go to 'Tools' -> 'New'.");
 const QString kNoGroup = QStringLiteral("No Group available. Do you want to add a new group ?.");
 
-template <class T> T *control(QWidget &w, const QString &name)
-{
-    T *c = w.findChild<T *>(name);
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
-
 QListWidget *lst(QWidget &w, int k)
 {
     return control<QListWidget>(w, k == 1 ? QStringLiteral("lst1") : QStringLiteral("lst2"));
@@ -45,35 +39,6 @@ QListWidget *lst(QWidget &w, int k)
 QComboBox *chooser(QWidget &w)
 {
     return control<QComboBox>(w, QStringLiteral("cbProperty"));
-}
-
-QStringList entries(QListWidget *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names.append(list->item(i)->text());
-    return names;
-}
-
-QStringList entries(QComboBox *box)
-{
-    QStringList names;
-    for (int i = 0; i < box->count(); ++i)
-        names.append(box->itemText(i));
-    return names;
-}
-
-// The window as the user sees it once it has come up.
-void showWindow(QWidget &w)
-{
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCoreApplication::processEvents();
-}
-
-void click(QWidget &w, const QString &buttonName)
-{
-    QTest::mouseClick(control<QAbstractButton>(w, buttonName), Qt::LeftButton);
 }
 
 // Clicks the named entries of a list, each click toggling one.

@@ -8,6 +8,7 @@
 #include "scriptedprompter.h"
 #include "testdb.h"
 #include "units/frmnew.h"
+#include "widgetaccess.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -85,17 +86,13 @@ struct Window {
     Window()
     {
         w.setIdClock([] { return kNow; });
+        // No wait for the platform: the window also runs in a forked child,
+        // where nothing would ever answer.
         w.show();
         w.activateWindow();
     }
 
-    template <class T> T *control(const QString &name)
-    {
-        auto *c = w.findChild<T *>(name);
-        if (!c)
-            qWarning("no control %s", qPrintable(name));
-        return c;
-    }
+    template <class T> T *control(const QString &name) { return ::control<T>(w, name); }
     QLineEdit *txtValue() { return control<QLineEdit>(QStringLiteral("txtValue")); }
     QLineEdit *txtUnitValue() { return control<QLineEdit>(QStringLiteral("txtUnitValue")); }
     QComboBox *cbProperty() { return control<QComboBox>(QStringLiteral("cbProperty")); }
@@ -105,10 +102,7 @@ struct Window {
     {
         QTest::mouseClick(control<QRadioButton>(QStringLiteral("rdBtn_%1").arg(k)), Qt::LeftButton);
     }
-    void click(const QString &name)
-    {
-        QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton);
-    }
+    void click(const QString &name) { ::click(w, name); }
     void add() { click(QStringLiteral("cmdCalc")); }
 
     static void type(QLineEdit *field, const QString &text)
@@ -140,6 +134,7 @@ struct Window {
         return reference.isEmpty() || choose(cbUnit(), reference);
     }
 
+    // Each entry with its id, as "text=id".
     static QStringList entries(QComboBox *box)
     {
         QStringList e;

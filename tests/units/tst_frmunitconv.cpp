@@ -8,6 +8,8 @@
 #include "scriptedprompter.h"
 #include "testdb.h"
 #include "units/frmunitconv.h"
+#include "widgetaccess.h"
+#include "windowfixture.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -56,10 +58,6 @@ void fillDatabase(TestDb &db)
 
 const QStringList kLengthUnits{"cm", "Huge", "m", "padded", "tiny", "zero"};
 
-template <class T> T *control(QWidget &w, const char *name)
-{
-    return w.findChild<T *>(QLatin1String(name));
-}
 QComboBox *propertyBox(QWidget &w)
 {
     return control<QComboBox>(w, "cbProperty");
@@ -81,20 +79,6 @@ QListWidget *toList(QWidget &w)
     return control<QListWidget>(w, "lstUnitTo");
 }
 
-QStringList entries(const QComboBox *box)
-{
-    QStringList names;
-    for (int i = 0; i < box->count(); ++i)
-        names.append(box->itemText(i));
-    return names;
-}
-QStringList entries(const QListWidget *list)
-{
-    QStringList names;
-    for (int i = 0; i < list->count(); ++i)
-        names.append(list->item(i)->text());
-    return names;
-}
 QString selected(const QListWidget *list)
 {
     const QList<QListWidgetItem *> items = list->selectedItems();
@@ -137,13 +121,6 @@ void typeValue(QWidget &w, const QString &text)
     QTest::keyClicks(box, text);
 }
 
-void click(QWidget &w, const char *name)
-{
-    auto *b = control<QAbstractButton>(w, name);
-    QVERIFY2(b, name);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
 // A whole conversion as a user makes it; the click on the first list before
 // the second has a unit is answered with "Select Unit To".
 void convert(QWidget &w, ScriptedPrompter &prompter, const QString &prop, const QString &typed,
@@ -161,8 +138,7 @@ struct Shown {
     explicit Shown(QWidget &w) : widget(w)
     {
         widget.resize(1000, 700);
-        widget.show();
-        ok = QTest::qWaitForWindowExposed(&widget);
+        ok = showWindow(widget);
     }
     QWidget &widget;
     bool ok = false;

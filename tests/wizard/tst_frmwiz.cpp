@@ -12,6 +12,7 @@
 #include "scriptedprompter.h"
 #include "testdb.h"
 #include "ui/helptopics.h"
+#include "widgetaccess.h"
 #include "wizard/frmwiz.h"
 
 #include <QAccessible>
@@ -55,14 +56,6 @@ void addReference(TestDb &db)
     db.addUnit(QStringLiteral("204"), QStringLiteral("kg"), 1.0, QStringLiteral("1030"));
 }
 
-template <class T> T *control(QWidget &w, const QString &name)
-{
-    auto *c = w.findChild<T *>(name);
-    if (!c)
-        qFatal("no control %s", qPrintable(name));
-    return c;
-}
-
 QComboBox *box(QWidget &w, const QString &name)
 {
     return control<QComboBox>(w, name);
@@ -73,14 +66,6 @@ QLineEdit *edit(QWidget &w, const QString &name)
     return control<QLineEdit>(w, name);
 }
 
-QStringList entries(const QComboBox *b)
-{
-    QStringList all;
-    for (int i = 0; i < b->count(); ++i)
-        all << b->itemText(i);
-    return all;
-}
-
 // Picks the entry `text` as a click would.
 void choose(QComboBox *b, const QString &text)
 {
@@ -88,11 +73,6 @@ void choose(QComboBox *b, const QString &text)
     QVERIFY2(index >= 0, qPrintable(text));
     b->setCurrentIndex(index);
     Q_EMIT b->activated(index);
-}
-
-void click(QWidget &w, const QString &name)
-{
-    control<QAbstractButton>(w, name)->click();
 }
 
 struct Io {
