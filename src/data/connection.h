@@ -49,6 +49,12 @@ public:
     // connection is closed.
     void requireWritable() const;
 
+    // Stores a new salt and the digest of `newPassword` in place of the
+    // old, in one transaction; the file's iterations stay when `iterations`
+    // is 0. The connection stays open. Throws DbError as requireWritable()
+    // does, or when the row cannot be written.
+    void changePassword(const QString &newPassword, int iterations = 0);
+
     // Reads every page of the file and checks its structure. Throws the
     // damaged-file DbError (3049) naming the file.
     void quickCheck() const;
