@@ -4,6 +4,7 @@
 #include "core/calculation.h"
 #include "data/dberror.h"
 #include "data/queries.h"
+#include "data/recordset.h"
 #include "data/schema.h"
 #include "eval/numberformat.h"
 
