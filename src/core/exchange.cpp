@@ -1099,11 +1099,11 @@ private:
             return *it;
         const QString key = Catalog::nameKey(name);
         if (const auto it = m_propertyIds.constFind(key); it != m_propertyIds.constEnd()) {
-            const QString owner = unitListOwner(*it);
+            QString owner = unitListOwner(*it);
             m_unitLists.insert(name, owner);
             return owner;
         }
-        const QString owner = QString::number(m_catalog.addProperty(name, m_ids));
+        QString owner = QString::number(m_catalog.addProperty(name, m_ids));
         ++m_result.newProperties;
         m_propertyIds.insert(key, owner);
         m_unitListsByOwner.insert(owner, {});
