@@ -53,7 +53,8 @@ void generateLibrary(const QString &path, int count)
         QStringLiteral("Finds the load a member carries from its section, its length and the "
                        "material's allowable stress. ")
             .repeated(4);
-    catalog.inOneTransaction([&] {
+    Catalog::Batch batch(catalog);
+    {
         for (int i = 0; i < count; ++i) {
             const int g = i / 100;
             const QString gid = QString::number(5000 + g);
@@ -74,7 +75,8 @@ void generateLibrary(const QString &path, int count)
             row.comments = description;
             catalog.insertCalculator(row);
         }
-    });
+    }
+    batch.commit();
 }
 
 long residentKiB()

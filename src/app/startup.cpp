@@ -17,14 +17,11 @@
 Session::Session()
 {
     gConnection = &connection;
-    gRecordset = &recordset;
 }
 
 Session::~Session()
 {
     frame.reset();
-    recordset.close();
-    gRecordset = nullptr;
     gConnection = nullptr;
 }
 

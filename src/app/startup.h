@@ -2,7 +2,6 @@
 
 #include "data/connection.h"
 #include "data/places.h"
-#include "data/recordset.h"
 
 #include <QStringList>
 
@@ -10,8 +9,8 @@
 
 class MDIMain;
 
-// A running program: the shared connection and recordset (installed as
-// gConnection / gRecordset while the object lives) and the frame.
+// A running program: the shared connection (installed as gConnection while
+// the object lives) and the frame.
 struct Session {
     Session();
     ~Session();
@@ -19,7 +18,6 @@ struct Session {
     Session &operator=(const Session &) = delete;
 
     Connection connection;
-    Recordset recordset;
     std::unique_ptr<MDIMain> frame;
 };
 

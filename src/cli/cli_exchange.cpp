@@ -50,9 +50,10 @@ Reads the calculators of FILE ("-" for standard input), written by
 "reckora-cli export", into the database. Groups and properties are found
 by name and made when missing; units are found by name among their
 property's units and made when missing; every calculator is stored as a
-new one with an id of the database's own.
+new one with an id of the database's own. Names match with blanks around
+them and letter case aside.
 
-Nothing is ever overwritten. A calculator whose title (any case) its group
+Nothing is ever overwritten. A calculator whose title its group
 already has, and a unit whose name its property already has with another
 factor, are clashes: without --rename every clash is listed and nothing is
 imported. The import is one transaction: it stores all or nothing. FILE

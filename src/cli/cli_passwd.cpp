@@ -3,23 +3,14 @@
 
 #include "data/connection.h"
 #include "data/dberror.h"
-#include "data/engineerror.h"
 #include "data/password.h"
 #include "data/settings.h"
-#include "data/transaction.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
 const QString kPasswd = QStringLiteral("passwd");
 const QString kPasswdSynopsis = QStringLiteral(
     "reckora-cli passwd [--old-stdin] [--new-from-setting] [--iterations N] [--] DATABASE");
-
-// The database keeps one row: the salt, the iterations and the digest.
-constexpr const char *kReadIterations = "SELECT Iterations FROM tbAccess";
-constexpr const char *kWriteDigest = "UPDATE tbAccess SET Salt = ?, Iterations = ?, Digest = ?";
 
 QString passwdUsage()
 {
@@ -66,43 +57,6 @@ struct ForgetOnExit {
         Settings::forget(b);
     }
 };
-
-// A new salt and digest for `password`, in one transaction; the file's
-// iterations stay unless `iterations` says otherwise.
-void rewriteDigest(Connection &connection, const QString &password, int iterations)
-{
-    QSqlDatabase db = connection.database();
-    auto fail = [&connection](const QSqlQuery &q) {
-        return EngineError::toDbError(q.lastError(), connection.databasePath(), DbErr::WriteFailed,
-                                      QStringLiteral("The password could not be changed: %1")
-                                          .arg(q.lastError().databaseText()));
-    };
-    Transaction t(connection);
-    if (iterations == 0) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(kReadIterations)) || !q.next())
-            throw fail(q);
-        iterations = q.value(0).toInt();
-    }
-    const QByteArray salt = Password::newSalt();
-    QByteArray utf8 = password.toUtf8();
-    const QByteArray digest = Password::pbkdf2Sha256(utf8, salt, iterations);
-    Password::wipe(utf8);
-    QSqlQuery q(db);
-    q.prepare(QString::fromLatin1(kWriteDigest));
-    q.addBindValue(salt);
-    q.addBindValue(iterations);
-    q.addBindValue(digest);
-    if (!q.exec())
-        throw fail(q);
-    // open() checked that there is exactly one row.
-    if (q.numRowsAffected() != 1)
-        throw DbError(DbErr::WriteFailed,
-                      QStringLiteral("The password could not be changed: the file holds %1 "
-                                     "password rows")
-                          .arg(q.numRowsAffected()));
-    t.commit();
-}
 
 } // namespace
 
@@ -189,8 +143,7 @@ int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
         {
             Connection c;
             c.open(path, oldPassword);
-            c.requireWritable();
-            rewriteDigest(c, newPassword, iterations);
+            c.changePassword(newPassword, iterations);
         }
         // The file must open with the new password before the user is told so.
         Connection check;

@@ -124,17 +124,14 @@ RECKORA_DB_PASSWORD, else the key DbPassword in
         .arg(p.besideProgram, p.userCopy, p.stockTemplate, Settings::configFilePath());
 }
 
-Database::Database() : m_prevConnection(gConnection), m_prevRecordset(gRecordset)
+Database::Database() : m_prevConnection(gConnection)
 {
     gConnection = &connection;
-    gRecordset = &recordset;
 }
 
 Database::~Database()
 {
-    recordset.close();
     gConnection = m_prevConnection;
-    gRecordset = m_prevRecordset;
 }
 
 std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,

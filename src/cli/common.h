@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/connection.h"
-#include "data/recordset.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -68,9 +67,9 @@ inline constexpr int kExitFailure = 1;
 // The help text on --database and the password, for the subcommands' help.
 [[nodiscard]] QString databaseHelp();
 
-// An open database, installed as gConnection / gRecordset for as long as it
-// lives (the calculation and the conversion read through them); whatever
-// was installed before comes back afterwards.
+// An open database, installed as gConnection for as long as it lives (the
+// calculation and the conversion read through its catalog); whatever was
+// installed before comes back afterwards.
 class Database {
 public:
     Database();
@@ -79,11 +78,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     Connection connection;
-    Recordset recordset;
 
 private:
     Connection *m_prevConnection;
-    Recordset *m_prevRecordset;
 };
 
 // Opens the database --database names with the DbPassword setting; without

@@ -1,44 +1,16 @@
 #include "core/calculation.h"
 
 #include "core/unitnames.h"
-#include "data/dberror.h"
-#include "data/modmain.h"
-#include "data/queries.h"
+#include "data/catalog.h"
 #include "data/schema.h"
 #include "eval/expressionparser.h"
 #include "eval/inputvalue.h"
 #include "eval/numberformat.h"
 
-namespace Col = Schema::Col::Main;
-
 namespace {
 
 const QString kCR = QStringLiteral("\r");
 const QString kCRLF = QStringLiteral("\r\n");
-
-// Runs the calculator query on the shared recordset; true when it found the
-// row. A query that failed shows up here as the engine's error.
-bool openCalculatorRow(const QString &id)
-{
-    OpenRecordset(QString::fromLatin1(Sql::kCalculatorById), {id});
-    if (!gRecordset)
-        throw DbError(DbErr::ObjectClosed,
-                      QStringLiteral("Operation is not allowed when the object is closed."));
-    return !gRecordset->eof();
-}
-
-QString column(int index, int limit = kMaxNameLength)
-{
-    return cappedText(gRecordset->fields(index).value().toString(), limit);
-}
-
-struct CloseShared {
-    ~CloseShared()
-    {
-        if (gRecordset)
-            gRecordset->close();
-    }
-};
 
 } // namespace
 
@@ -67,30 +39,27 @@ std::optional<int> CalculatorData::noOut() const
 
 std::optional<CalculatorData> ReadCalculator(const QString &id)
 {
-    CloseShared closeOnExit;
-    if (!openCalculatorRow(id))
+    const std::optional<StoredCalculator> row = Catalog::shared().calculator(id);
+    if (!row)
         return std::nullopt;
+    auto shown = [](const QString &text) { return cappedText(text, kMaxNameLength); };
     CalculatorData c;
     c.id = id;
-    c.title = column(Col::Title);
-    c.unitIdList = column(Col::UnitIdList, kMaxLongTextLength);
+    c.title = shown(row->title);
+    c.unitIdList = cappedText(row->unitIdList, kMaxLongTextLength);
     c.unitDamage = ResolveUnitNames(c.unitIdList).description;
     c.unitNames = UnitNames;
     for (QString &name : c.unitNames)
-        name = cappedText(name, kMaxNameLength);
-
-    // The shared recordset now holds a unit row: read the calculator again.
-    if (!openCalculatorRow(id))
-        return std::nullopt;
-    c.noInText = column(Col::NoIn);
-    c.noOutText = column(Col::NoOut);
+        name = shown(name);
+    c.noInText = shown(row->noIn);
+    c.noOutText = shown(row->noOut);
     for (int k = 0; k < kMaxInOut; ++k) {
-        c.inLabels[k] = column(Col::InLabel1 + k);
-        c.outLabels[k] = column(Col::OutLabel1 + k);
+        c.inLabels[k] = shown(row->inLabels[k]);
+        c.outLabels[k] = shown(row->outLabels[k]);
         // Formulas are evaluated whole; only their display is cut.
-        c.formulas[k] = gRecordset->fields(Col::Formula1 + k).value().toString();
+        c.formulas[k] = row->formulas[k];
     }
-    c.comments = column(Col::Comments, kMaxLongTextLength);
+    c.comments = cappedText(row->comments, kMaxLongTextLength);
     return c;
 }
 
@@ -98,7 +67,7 @@ QString LoadDamage(const CalculatorData &c)
 {
     if (!c.unitDamage.isEmpty())
         return c.unitDamage;
-    const int entries = UnitListEntryCount(c.unitIdList);
+    const int entries = UnitIdList::entryCount(c.unitIdList);
     const std::optional<int> n = c.noIn();
     for (int k = 0; k < kMaxInOut; ++k) {
         if (!TrimBlanks(c.inLabels[k]).isEmpty() && k >= entries)

@@ -43,9 +43,9 @@ struct CalculatorData {
 // one reader of NoIn and NoOut.
 [[nodiscard]] std::optional<int> countFrom(const QString &text);
 
-// Reads calculator `id` on the shared recordset (fills UnitNames on the
-// way) and leaves the recordset closed. Nothing when no row has the id.
-// Throws DbError when the database cannot be read.
+// Reads calculator `id` through the catalog of gConnection (fills
+// UnitNames on the way). Nothing when no row has the id. Throws DbError
+// when the database cannot be read.
 [[nodiscard]] std::optional<CalculatorData> ReadCalculator(const QString &id);
 
 // Why the calculator cannot be shown: an empty text when it can. Every

@@ -4,42 +4,27 @@
 #include "data/calculatorrow.h"
 #include "data/catalog.h"
 #include "data/connection.h"
-#include "data/dberror.h"
-#include "data/engineerror.h"
 #include "data/idallocator.h"
-#include "data/queries.h"
-#include "data/recordset.h"
 #include "data/schema.h"
-#include "data/transaction.h"
 #include "eval/numberformat.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringDecoder>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 
 namespace Exchange {
 
 namespace {
 
-namespace M = Schema::Col::Main;
-namespace G = Schema::Col::Group;
-namespace P = Schema::Col::Property;
-namespace U = Schema::Col::Units;
-
-constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ?";
-
-const QString kShown = QStringLiteral("0");
-const QString kHidden = QStringLiteral("1");
+const QString kShown = QString::fromLatin1(Schema::kShownFlag);
+const QString kHidden = QString::fromLatin1(Schema::kHiddenFlag);
 const QString kNoUnit = QString::number(Schema::kNoUnitId);
 
 QString quoted(const QString &text)
@@ -64,42 +49,23 @@ bool usableFactor(double factor)
     return std::isfinite(factor) && factor > 0;
 }
 
-// The comma-terminated entries of a unit list; anything after the last
-// comma is not an entry.
-QStringList unitListEntries(const QString &unitIdList)
-{
-    QStringList entries = unitIdList.split(u',');
-    entries.removeLast();
-    return entries;
-}
-
-Recordset &openRows(Recordset &rs, Connection &connection, const char *sql,
-                    const QVariantList &params = {})
-{
-    rs.open(QString::fromLatin1(sql), connection, adOpenForwardOnly, adLockReadOnly, params);
-    return rs;
-}
-
 // ---------------------------------------------------------------------------
 // Export
 
 class Exporter {
 public:
-    explicit Exporter(Connection &connection) : m_connection(connection) {}
+    explicit Exporter(const Catalog &catalog) : m_catalog(catalog) {}
 
-    QJsonObject calculator(Recordset &row)
+    QJsonObject calculator(const StoredCalculator &row)
     {
-        const QString id = row.value(M::ID).toString();
-        const QString title = row.value(M::Title).toString();
-        const QString who = QStringLiteral("calculator %1 (%2)").arg(id, quoted(title));
-        const std::optional<int> noIn = countFrom(row.value(M::NoIn).toString());
-        const std::optional<int> noOut = countFrom(row.value(M::NoOut).toString());
+        const QString who = QStringLiteral("calculator %1 (%2)").arg(row.id, quoted(row.title));
+        const std::optional<int> noIn = countFrom(row.noIn);
+        const std::optional<int> noOut = countFrom(row.noOut);
         if (!noIn || *noIn < 1 || !noOut || *noOut < 1)
-            throw Error(
-                QStringLiteral("%1: its numbers of inputs and outputs (\"%2\", \"%3\") "
-                               "are not valid")
-                    .arg(who, row.value(M::NoIn).toString(), row.value(M::NoOut).toString()));
-        const QStringList entries = unitListEntries(row.value(M::UnitIdList).toString());
+            throw Error(QStringLiteral("%1: its numbers of inputs and outputs (\"%2\", \"%3\") "
+                                       "are not valid")
+                            .arg(who, row.noIn, row.noOut));
+        const QStringList entries = UnitIdList::parse(row.unitIdList);
         if (entries.size() < *noIn + *noOut)
             throw Error(QStringLiteral("%1: its unit list has %2 entries for %3 inputs and "
                                        "outputs")
@@ -107,31 +73,27 @@ public:
                             .arg(entries.size())
                             .arg(*noIn + *noOut));
 
-        auto io = [&](const QString &kind, int k, int labelColumn, int symbolColumn,
+        auto io = [&](const QString &kind, int k, const QString &label, const QString &symbol,
                       const QString &unitId) {
-            const QString label = row.value(labelColumn + k).toString();
             if (TrimBlanks(label).isEmpty())
                 throw Error(QStringLiteral("%1: %2 %3 has no label").arg(who, kind).arg(k + 1));
-            return QJsonObject{{"label", label},
-                               {"symbol", row.value(symbolColumn + k).toString()},
-                               {"unit", unitRef(unitId, who)}};
+            return QJsonObject{
+                {"label", label}, {"symbol", symbol}, {"unit", unitRef(unitId, who)}};
         };
         QJsonArray inputs;
         for (int k = 0; k < *noIn; ++k)
-            inputs.append(io(QStringLiteral("input"), k, M::InLabel1, M::InSymbol1, entries.at(k)));
+            inputs.append(
+                io(QStringLiteral("input"), k, row.inLabels[k], row.inSymbols[k], entries.at(k)));
         QJsonArray outputs;
         for (int k = 0; k < *noOut; ++k) {
-            QJsonObject o =
-                io(QStringLiteral("output"), k, M::OutLabel1, M::OutSymbol1, entries.at(*noIn + k));
-            o.insert(QStringLiteral("formula"), row.value(M::Formula1 + k).toString());
+            QJsonObject o = io(QStringLiteral("output"), k, row.outLabels[k], row.outSymbols[k],
+                               entries.at(*noIn + k));
+            o.insert(QStringLiteral("formula"), row.formulas[k]);
             outputs.append(o);
         }
-        return QJsonObject{{"title", title},
-                           {"group", groupName(row.value(M::GID).toString(), who)},
-                           {"hidden", row.value(M::DF).toString() != kShown},
-                           {"description", row.value(M::Comments).toString()},
-                           {"inputs", inputs},
-                           {"outputs", outputs}};
+        return QJsonObject{{"title", row.title},         {"group", groupName(row.gid, who)},
+                           {"hidden", row.df != kShown}, {"description", row.comments},
+                           {"inputs", inputs},           {"outputs", outputs}};
     }
 
     [[nodiscard]] QJsonArray properties() const
@@ -151,15 +113,14 @@ private:
     {
         if (const auto it = m_groups.constFind(gid); it != m_groups.constEnd())
             return *it;
-        Recordset rs;
-        if (openRows(rs, m_connection, Sql::kGroupById, {gid}).eof())
+        const std::optional<StoredGroup> group = m_catalog.group(gid);
+        if (!group)
             throw Error(
                 QStringLiteral("%1: its group id %2 is not in the groups table").arg(who, gid));
-        QString name = rs.value(G::Name).toString();
-        if (TrimBlanks(name).isEmpty())
+        if (TrimBlanks(group->name).isEmpty())
             throw Error(QStringLiteral("%1: its group %2 has no name").arg(who, gid));
-        m_groups.insert(gid, name);
-        return name;
+        m_groups.insert(gid, group->name);
+        return group->name;
     }
 
     // A unit as the file names it: its property's name and its own.
@@ -169,20 +130,17 @@ private:
             return QJsonValue::Null;
         if (const auto it = m_unitRefs.constFind(uid); it != m_unitRefs.constEnd())
             return *it;
-        Recordset rs;
-        if (openRows(rs, m_connection, Sql::kUnitById, {uid}).eof())
+        const std::optional<StoredUnit> unit = m_catalog.unit(uid);
+        if (!unit)
             throw Error(
                 QStringLiteral("%1: its unit id %2 is not in the units table").arg(who, uid));
-        const QString name = rs.value(U::Name).toString();
-        bool isNumber = false;
-        const double factor = rs.value(U::Factor).toDouble(&isNumber);
-        const QString propId = rs.value(U::PropID).toString();
-        if (!isNumber || !usableFactor(factor))
-            throw Error(
-                QStringLiteral("%1: its unit %2 has no usable factor").arg(who, quoted(name)));
-        const QString property = propertyName(propId, who);
-        addUnit(property, name, factor, who);
-        QJsonObject ref{{"property", property}, {"name", name}};
+        // A factor that is not a number reads as 0, which is not usable either.
+        if (!usableFactor(unit->factor))
+            throw Error(QStringLiteral("%1: its unit %2 has no usable factor")
+                            .arg(who, quoted(unit->name)));
+        const QString property = propertyName(unit->propertyId, who);
+        addUnit(property, unit->name, unit->factor, who);
+        QJsonObject ref{{"property", property}, {"name", unit->name}};
         m_unitRefs.insert(uid, ref);
         return ref;
     }
@@ -191,22 +149,20 @@ private:
     {
         if (const auto it = m_propertyNames.constFind(propId); it != m_propertyNames.constEnd())
             return *it;
-        Recordset rs;
-        if (openRows(rs, m_connection, Sql::kPropertyById, {propId}).eof())
+        const std::optional<StoredProperty> property = m_catalog.property(propId);
+        if (!property)
             throw Error(QStringLiteral("%1: its unit's property id %2 is not in the properties "
                                        "table")
                             .arg(who, propId));
-        QString name = rs.value(P::Name).toString();
+        const QString &name = property->name;
         if (TrimBlanks(name).isEmpty())
             throw Error(QStringLiteral("%1: its unit's property %2 has no name").arg(who, propId));
         m_propertyNames.insert(propId, name);
         // The property's base unit goes along, so that a database without
         // the property gets it whole: the factors are relative to it.
-        Recordset units;
-        for (openRows(units, m_connection, Sql::kUnitsOfProperty, {propId}); !units.eof();
-             units.moveNext()) {
-            if (units.value(U::Factor).toDouble() == 1.0) {
-                addUnit(name, units.value(U::Name).toString(), 1.0, who);
+        for (const StoredUnit &u : m_catalog.unitsOfProperty(propId)) {
+            if (u.factor == 1.0) {
+                addUnit(name, u.name, 1.0, who);
                 break;
             }
         }
@@ -231,7 +187,7 @@ private:
         units.append({name, factor});
     }
 
-    Connection &m_connection;
+    const Catalog &m_catalog;
     QHash<QString, QString> m_groups;        // by GID
     QHash<QString, QString> m_propertyNames; // by PropID
     QHash<QString, QJsonObject> m_unitRefs;  // by UID
@@ -1011,34 +967,33 @@ namespace {
 // properties are read once, the titles of a group and the units of a
 // property when first needed, and each row written is added. So an import
 // costs one query per row it writes, whatever the database or the file
-// holds.
-
-// A calculator title as the clash rule compares it: blanks around it and
-// letter case aside.
-QString titleKey(const QString &title)
-{
-    return TrimBlanks(title).toCaseFolded();
-}
+// holds. Names compare as everywhere else (Catalog::nameKey): blanks around
+// them and letter case aside, so a file's group "pipes " is the group
+// "Pipes" the database has.
 
 class Importer {
 public:
-    Importer(Connection &connection, const File &file, ImportOptions options, ImportResult &result)
-        : m_connection(connection), m_options(options), m_result(result)
+    Importer(const Catalog &catalog, const File &file, ImportOptions options, ImportResult &result)
+        : m_catalog(catalog), m_options(options), m_result(result)
     {
         for (const FileProperty &p : file.properties()) {
             m_fileProperties.insert(p.name, &p);
             for (const FileUnit &u : p.units)
                 m_fileFactors.insert({p.name, u.name}, u.factor);
         }
-        readNames(Sql::kAllGroups, G::GID, G::Name, m_groupIds);
-        readNames(Sql::kAllProperties, P::PropID, P::Name, m_propertyIds);
+        // The first row of a name wins.
+        for (const StoredGroup &g : m_catalog.allGroups())
+            m_groupIds.insert(Catalog::nameKey(g.name), g.id);
+        for (const StoredProperty &p : m_catalog.allProperties())
+            m_propertyIds.insert(Catalog::nameKey(p.name), p.id);
     }
 
     void importCalculator(const FileCalculator &c)
     {
+        const QString titleKey = Catalog::nameKey(c.title);
         if (m_options.skipExisting) {
-            const auto gid = m_groupIds.constFind(c.group);
-            if (gid != m_groupIds.constEnd() && titles(*gid).contains(titleKey(c.title))) {
+            const auto gid = m_groupIds.constFind(Catalog::nameKey(c.group));
+            if (gid != m_groupIds.constEnd() && titles(*gid).contains(titleKey)) {
                 m_result.skipped.append(QStringLiteral("calculator %1: the group %2 has a "
                                                        "calculator of that title")
                                             .arg(quoted(c.title), quoted(c.group)));
@@ -1051,78 +1006,62 @@ public:
         row.comments = c.description;
         row.df = c.hidden ? kHidden : kShown;
         bool clash = false;
+        QStringList unitIds;
         auto units = [&](const QList<FileIo> &ios, QList<CalculatorRow::Io> &into) {
             for (const FileIo &io : ios) {
                 std::optional<QString> uid = kNoUnit;
                 if (io.unit)
                     uid = unitId(io.unit->first, io.unit->second);
                 clash = clash || !uid;
-                row.unitIdList += uid.value_or(QString()) + u',';
+                unitIds.append(uid.value_or(QString()));
                 into.append({io.label, io.symbol, io.formula});
             }
         };
         units(c.inputs, row.inputs);
         units(c.outputs, row.outputs);
+        row.unitIdList = UnitIdList::write(unitIds);
 
         QSet<QString> &taken = titles(row.gid);
-        if (taken.contains(titleKey(c.title))) {
+        if (taken.contains(titleKey)) {
             if (!m_options.rename) {
                 m_result.clashes.append(QStringLiteral("calculator %1: the group %2 has a "
                                                        "calculator of that title")
                                             .arg(quoted(c.title), quoted(c.group)));
                 return;
             }
-            row.title = freeName(c.title, m_nextTitleNumber[{row.gid, titleKey(c.title)}],
-                                 [&](const QString &t) { return taken.contains(titleKey(t)); });
+            row.title =
+                freeName(c.title, m_nextTitleNumber[{row.gid, titleKey}],
+                         [&](const QString &t) { return taken.contains(Catalog::nameKey(t)); });
             m_result.renamed.append(QStringLiteral("calculator %1 of the group %2 as %3")
                                         .arg(quoted(c.title), quoted(c.group), quoted(row.title)));
         }
         if (clash)
             return;
-        QVariantList values = row.columns();
-        values.removeAt(M::ID);
-        row.id = QString::number(m_ids.insert(m_connection, QStringLiteral("tbMain"), M::ID, values,
-                                              IdKind::Calculator));
-        taken.insert(titleKey(row.title));
+        m_catalog.insertCalculator(row, m_ids);
+        taken.insert(Catalog::nameKey(row.title));
         m_result.calculators.append({row.id, row.title});
     }
 
 private:
-    // The id of every row of `sql` by its name in `nameColumn`, exactly as
-    // written; the first row of a name wins.
-    void readNames(const char *sql, int idColumn, int nameColumn, QHash<QString, QString> &into)
-    {
-        Recordset rs;
-        for (openRows(rs, m_connection, sql); !rs.eof(); rs.moveNext()) {
-            const QString name = rs.value(nameColumn).toString();
-            if (!into.contains(name))
-                into.insert(name, rs.value(idColumn).toString());
-        }
-    }
-
-    // The titles of the group `gid`, as titleKey gives them.
+    // The titles of the group `gid`, by Catalog::nameKey.
     QSet<QString> &titles(const QString &gid)
     {
         if (const auto it = m_titles.find(gid); it != m_titles.end())
             return *it;
         QSet<QString> &set = m_titles[gid];
-        Recordset rs;
-        for (openRows(rs, m_connection, kCalculatorsOfGroup, {gid}); !rs.eof(); rs.moveNext())
-            set.insert(titleKey(rs.value(M::Title).toString()));
+        for (const QString &title : m_catalog.titlesOfGroup(gid))
+            set.insert(Catalog::nameKey(title));
         return set;
     }
 
     QString groupId(const QString &name)
     {
-        if (const auto it = m_groupIds.constFind(name); it != m_groupIds.constEnd())
+        const QString key = Catalog::nameKey(name);
+        if (const auto it = m_groupIds.constFind(key); it != m_groupIds.constEnd())
             return *it;
-        QString gid = QString::number(
-            m_ids.insert(m_connection, QStringLiteral("tbGroup"), G::GID,
-                         {name, QStringLiteral("000000000000"), QStringLiteral("UDGCODEIST"),
-                          QStringLiteral("10"), kShown},
-                         IdKind::Item));
+        QString gid = QString::number(m_catalog.addGroup(name, m_ids));
         ++m_result.newGroups;
-        m_groupIds.insert(name, gid);
+        m_groupIds.insert(key, gid);
         m_titles.insert(gid, {});
         return gid;
     }
@@ -1132,8 +1071,8 @@ private:
         double factor = 0;
     };
 
-    // The units of one unit list by name, blanks around it left out; the
-    // first of a name wins.
+    // The units of one unit list by Catalog::nameKey; the first of a name
+    // wins.
     struct UnitList {
         QHash<QString, KnownUnit> byName;
         QHash<QString, int> nextNumber; // the next "(N)" to try, by name
@@ -1144,12 +1083,10 @@ private:
         if (const auto it = m_unitListsByOwner.find(owner); it != m_unitListsByOwner.end())
             return *it;
         UnitList &list = m_unitListsByOwner[owner];
-        Recordset rs;
-        for (openRows(rs, m_connection, Sql::kUnitsOfProperty, {owner}); !rs.eof(); rs.moveNext()) {
-            const QString name = TrimBlanks(rs.value(U::Name).toString());
-            if (!list.byName.contains(name))
-                list.byName.insert(
-                    name, KnownUnit{rs.value(U::UID).toString(), rs.value(U::Factor).toDouble()});
+        for (const StoredUnit &u : m_catalog.unitsOfProperty(owner)) {
+            const QString key = Catalog::nameKey(u.name);
+            if (!list.byName.contains(key))
+                list.byName.insert(key, KnownUnit{u.id, u.factor});
         }
         return list;
     }
@@ -1160,21 +1097,23 @@ private:
     {
         if (const auto it = m_unitLists.constFind(name); it != m_unitLists.constEnd())
             return *it;
-        QString owner;
-        if (const auto it = m_propertyIds.constFind(name); it != m_propertyIds.constEnd()) {
-            owner = unitListOwner(*it);
-        } else {
-            owner = QString::number(m_ids.insert(m_connection, QStringLiteral("tbProperty"),
-                                                 P::PropID, {name, kShown}, IdKind::Item));
-            insertRow(Sql::kInsertUserProperty, {owner, name, kShown});
-            ++m_result.newProperties;
-            m_propertyIds.insert(name, owner);
-            m_unitListsByOwner.insert(owner, {});
-            if (const FileProperty *p = m_fileProperties.value(name))
-                for (const FileUnit &u : p->units)
-                    m_unitIds.insert({name, u.name}, insertUnit(owner, u.name, u.factor));
+        const QString key = Catalog::nameKey(name);
+        if (const auto it = m_propertyIds.constFind(key); it != m_propertyIds.constEnd()) {
+            QString owner = unitListOwner(*it);
+            m_unitLists.insert(name, owner);
+            return owner;
         }
+        QString owner = QString::number(m_catalog.addProperty(name, m_ids));
+        ++m_result.newProperties;
+        m_propertyIds.insert(key, owner);
+        m_unitListsByOwner.insert(owner, {});
         m_unitLists.insert(name, owner);
+        // Every unit of the file's property, also those no calculator uses:
+        // the base unit among them, to which the factors are relative. Two
+        // of one name by the name rule are one unit, or a clash.
+        if (const FileProperty *p = m_fileProperties.value(name))
+            for (const FileUnit &u : p->units)
+                (void)unitId(name, u.name);
         return owner;
     }
 
@@ -1197,9 +1136,9 @@ private:
             return *cached; // made with its new property just now
         const double factor = m_fileFactors.value(key);
         UnitList &list = unitList(owner);
+        const QString nameKey = Catalog::nameKey(unit);
         std::optional<QString> uid;
-        if (const auto stored = list.byName.constFind(TrimBlanks(unit));
-            stored != list.byName.constEnd()) {
+        if (const auto stored = list.byName.constFind(nameKey); stored != list.byName.constEnd()) {
             if (sameFactor(stored->factor, factor)) {
                 uid = stored->uid;
             } else if (!m_options.rename) {
@@ -1209,8 +1148,9 @@ private:
                                                  factorText(stored->factor), factorText(factor)));
             } else {
                 const QString renamed =
-                    freeName(unit, list.nextNumber[TrimBlanks(unit)],
-                             [&](const QString &n) { return list.byName.contains(TrimBlanks(n)); });
+                    freeName(unit, list.nextNumber[nameKey], [&](const QString &n) {
+                        return list.byName.contains(Catalog::nameKey(n));
+                    });
                 uid = insertUnit(owner, renamed, factor);
                 m_result.renamed.append(
                     QStringLiteral("unit %1 of %2 (factor %3) as %4")
@@ -1226,13 +1166,12 @@ private:
 
     QString insertUnit(const QString &owner, const QString &name, double factor)
     {
-        QString uid = QString::number(m_ids.insert(m_connection, QStringLiteral("tbUnits"), U::UID,
-                                                   {name, factor, owner, kShown}, IdKind::Item));
-        insertRow(Sql::kInsertUserUnit, {uid, name, factor, owner, kShown});
+        QString uid = QString::number(m_catalog.addUnit(name, owner, factor, m_ids));
         ++m_result.newUnits;
         UnitList &list = unitList(owner);
-        if (!list.byName.contains(TrimBlanks(name)))
-            list.byName.insert(TrimBlanks(name), KnownUnit{uid, factor});
+        const QString key = Catalog::nameKey(name);
+        if (!list.byName.contains(key))
+            list.byName.insert(key, KnownUnit{uid, factor});
         return uid;
     }
 
@@ -1251,55 +1190,36 @@ private:
         }
     }
 
-    void insertRow(const char *sql, const QVariantList &values)
-    {
-        auto it = m_statements.find(sql);
-        if (it == m_statements.end()) {
-            it = m_statements.emplace(sql, QSqlQuery(m_connection.database())).first;
-            it->second.prepare(QString::fromLatin1(sql));
-        }
-        QSqlQuery &q = it->second;
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec())
-            throw EngineError::toDbError(q.lastError(), m_connection.databasePath(),
-                                         DbErr::WriteFailed,
-                                         QStringLiteral("The row could not be stored: %1")
-                                             .arg(q.lastError().databaseText()));
-    }
-
-    Connection &m_connection;
+    const Catalog &m_catalog;
     ImportOptions m_options;
     ImportResult &m_result;
     IdSequence m_ids;
     QHash<QString, const FileProperty *> m_fileProperties;     // by name
     QHash<std::pair<QString, QString>, double> m_fileFactors;  // by property and unit
-    QHash<QString, QString> m_groupIds;                        // by exact name
-    QHash<QString, QString> m_propertyIds;                     // by exact name
+    QHash<QString, QString> m_groupIds;                        // by name key
+    QHash<QString, QString> m_propertyIds;                     // by name key
     QHash<QString, QSet<QString>> m_titles;                    // by GID
     QHash<std::pair<QString, QString>, int> m_nextTitleNumber; // by GID and title key
-    QHash<QString, QString> m_unitLists;                       // by property name
+    QHash<QString, QString> m_unitLists;                       // by the file's property name
     QHash<QString, UnitList> m_unitListsByOwner;               // by PropID
     QHash<std::pair<QString, QString>, QString> m_unitIds; // by property and unit; empty: a clash
-    std::map<const char *, QSqlQuery> m_statements;        // prepared once, by their text
 };
 
 } // namespace
 
 QJsonObject exportCalculators(Connection &connection, const QStringList &ids)
 {
-    Exporter exporter(connection);
+    const Catalog catalog(connection);
+    Exporter exporter(catalog);
     QJsonArray calculators;
-    if (ids.isEmpty()) {
-        Recordset rs;
-        for (openRows(rs, connection, Sql::kAllCalculators); !rs.eof(); rs.moveNext())
-            calculators.append(exporter.calculator(rs));
-    }
+    if (ids.isEmpty())
+        catalog.forEachCalculator(
+            [&](const StoredCalculator &c) { calculators.append(exporter.calculator(c)); });
     for (const QString &id : ids) {
-        Recordset rs;
-        if (openRows(rs, connection, Sql::kCalculatorById, {id}).eof())
+        const std::optional<StoredCalculator> c = catalog.calculator(id);
+        if (!c)
             throw Error(QStringLiteral("no calculator has the id '%1'").arg(id));
-        calculators.append(exporter.calculator(rs));
+        calculators.append(exporter.calculator(*c));
     }
     return QJsonObject{{"format", QLatin1String(kFormatName)},
                        {"version", kFormatVersion},
@@ -1311,16 +1231,17 @@ ImportResult importCalculators(Connection &connection, const File &file, ImportO
 {
     connection.requireWritable();
     ImportResult result;
-    Transaction t(connection);
-    Importer importer(connection, file, options, result);
+    const Catalog catalog(connection);
+    Catalog::Batch batch(catalog);
+    Importer importer(catalog, file, options, result);
     file.forEachCalculator([&importer](const FileCalculator &c) { importer.importCalculator(c); });
     if (!result.clashes.isEmpty()) {
-        t.rollback();
+        batch.rollback();
         result.calculators.clear();
         result.newGroups = result.newProperties = result.newUnits = 0;
         return result;
     }
-    t.commit();
+    batch.commit();
     result.committed = true;
     return result;
 }

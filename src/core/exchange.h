@@ -110,7 +110,8 @@ struct ImportResult {
 
 // Imports `file` in one transaction: groups and properties are found by
 // name or made, units by name within their property's list or made,
-// calculators always made with new ids. Nothing is ever overwritten: a
+// calculators always made with new ids. Names match as they do everywhere
+// (Catalog::sameName): blanks around them and letter case aside. Nothing is ever overwritten: a
 // calculator whose title its group already has, or a unit whose name its
 // property has with another factor, is a clash. With `rename` a clashing
 // item is imported as "name (2)" (the first number free); with

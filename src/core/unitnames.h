@@ -23,9 +23,7 @@ struct UnitListDamage {
 //
 // Entries that cannot be resolved (an empty entry, an id with no unit row,
 // entries beyond the list's capacity) are left empty and reported; the
-// caller decides whether that is worth a message. Uses and closes the
-// shared recordset; throws DbError when the database cannot be read.
+// caller decides whether that is worth a message. Reads the units through
+// the catalog of gConnection; throws DbError when the database cannot be
+// read.
 UnitListDamage ResolveUnitNames(const QString &unitIdList);
-
-// Number of comma-terminated entries in a unit list.
-[[nodiscard]] int UnitListEntryCount(const QString &unitIdList);

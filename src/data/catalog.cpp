@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace {
 
@@ -60,19 +61,63 @@ QList<IdName> idNames(Connection &connection, const char *sql, int idColumn, int
     return items;
 }
 
+// The write statements of the batch open on one connection, each prepared
+// on its first use and kept until the batch ends.
+class BatchStatements {
+public:
+    explicit BatchStatements(Connection &connection) : m_connection(connection) {}
+
+    // The statement of `sql`, prepared; nullptr when the engine refuses it.
+    QSqlQuery *prepared(const char *sql, QSqlError &error)
+    {
+        if (const auto it = m_statements.find(sql); it != m_statements.end())
+            return &it->second;
+        QSqlQuery &q = m_statements.try_emplace(sql, m_connection.database()).first->second;
+        if (q.prepare(QString::fromLatin1(sql)))
+            return &q;
+        error = q.lastError();
+        m_statements.erase(sql);
+        return nullptr;
+    }
+
+private:
+    Connection &m_connection;
+    std::unordered_map<const char *, QSqlQuery> m_statements; // by the queries.h constant
+};
+
+// The batch open on each connection, if any (see Catalog::Batch).
+QHash<const Connection *, BatchStatements *> &openBatches()
+{
+    static QHash<const Connection *, BatchStatements *> batches;
+    return batches;
+}
+
 // Runs one write statement with `values` bound in order; how many rows it
-// changed.
+// changed. Inside a batch the statement is prepared once for all its rows.
 int write(Connection &connection, const char *sql, const QVariantList &values,
           const QString &what = QStringLiteral("The row could not be stored: %1"))
 {
-    QSqlQuery q(connection.database());
-    q.prepare(QString::fromLatin1(sql));
+    auto failure = [&](const QSqlError &error) {
+        return EngineError::toDbError(error, connection.databasePath(), DbErr::WriteFailed,
+                                      what.arg(error.databaseText()));
+    };
+    std::optional<QSqlQuery> single;
+    QSqlQuery *q = nullptr;
+    if (BatchStatements *batch = openBatches().value(&connection)) {
+        QSqlError error;
+        q = batch->prepared(sql, error);
+        if (!q)
+            throw failure(error);
+    } else {
+        q = &single.emplace(connection.database());
+        if (!q->prepare(QString::fromLatin1(sql)))
+            throw failure(q->lastError());
+    }
     for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec())
-        throw EngineError::toDbError(q.lastError(), connection.databasePath(), DbErr::WriteFailed,
-                                     what.arg(q.lastError().databaseText()));
-    return q.numRowsAffected();
+        q->bindValue(i, values.at(i));
+    if (!q->exec())
+        throw failure(q->lastError());
+    return q->numRowsAffected();
 }
 
 // A transaction of its own around a write of several rows, unless the
@@ -684,9 +729,35 @@ void Catalog::insertCalculator(CalculatorRow &row, IdSequence &ids) const
         QString::number(insertNew(m_connection, ids, "tbMain", M::ID, values, IdKind::Calculator));
 }
 
-void Catalog::inOneTransaction(const std::function<void()> &writes) const
+// ---------------------------------------------------------------------------
+// Batches
+
+struct Catalog::Batch::State {
+    explicit State(Connection &c) : connection(c), transaction(c), statements(c) {}
+
+    Connection &connection;
+    Transaction transaction;
+    // After the transaction, so that they are let go before it ends.
+    BatchStatements statements;
+};
+
+Catalog::Batch::Batch(const Catalog &catalog)
+    : m_state(std::make_unique<State>(catalog.connection()))
 {
-    WriteScope scope(m_connection);
-    writes();
-    scope.commit();
+    openBatches().insert(&m_state->connection, &m_state->statements);
+}
+
+Catalog::Batch::~Batch()
+{
+    openBatches().remove(&m_state->connection);
+}
+
+void Catalog::Batch::commit()
+{
+    m_state->transaction.commit();
+}
+
+void Catalog::Batch::rollback()
+{
+    m_state->transaction.rollback();
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Connection;
@@ -235,10 +236,28 @@ public:
     // row.id.
     void insertCalculator(CalculatorRow &row, const IdAllocator &ids = IdAllocator()) const;
     void insertCalculator(CalculatorRow &row, IdSequence &ids) const;
-    // Runs `writes` (calls of the functions above) as one transaction: all
-    // of them are stored, or none when one throws. Inside a transaction
-    // already open they join it.
-    void inOneTransaction(const std::function<void()> &writes) const;
+    // A write of many rows (an import, the stock library) as one
+    // transaction: begun when the batch is made, stored by commit(), undone
+    // when the batch ends uncommitted, by a throw too. The writes above join
+    // it and keep their statements prepared while it lasts, so a thousand
+    // rows cost a thousand executions, not a thousand preparations. Throws
+    // DbError when the database cannot be written (in use by another
+    // program, say); a batch cannot begin inside another transaction.
+    class Batch {
+    public:
+        explicit Batch(const Catalog &catalog);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+        void commit();
+        // Undoes the writes now; also what the destructor does uncommitted.
+        void rollback();
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
 
 private:
     Connection &m_connection;

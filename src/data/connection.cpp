@@ -3,6 +3,7 @@
 #include "data/dberror.h"
 #include "data/engineerror.h"
 #include "data/places.h"
+#include "data/queries.h"
 #include "data/recordset.h"
 #include "data/schema.h"
 #include "data/transaction.h"
@@ -358,6 +359,42 @@ void Connection::requireWritable() const
     (void)database();
     if (m_readOnly)
         throw EngineError::readOnly(m_path);
+}
+
+void Connection::changePassword(const QString &newPassword, int iterations)
+{
+    requireWritable();
+    QSqlDatabase db = database();
+    auto failure = [this](const QSqlQuery &q) {
+        return EngineError::toDbError(q.lastError(), m_path, DbErr::WriteFailed,
+                                      QStringLiteral("The password could not be changed: %1")
+                                          .arg(q.lastError().databaseText()));
+    };
+    Transaction t(db);
+    if (iterations == 0) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(Sql::kAccessIterations)) || !q.next())
+            throw failure(q);
+        iterations = q.value(0).toInt();
+    }
+    const QByteArray salt = Password::newSalt();
+    QByteArray utf8 = newPassword.toUtf8();
+    const QByteArray digest = Password::pbkdf2Sha256(utf8, salt, iterations);
+    Password::wipe(utf8);
+    QSqlQuery q(db);
+    q.prepare(QString::fromLatin1(Sql::kSetAccess));
+    q.addBindValue(salt);
+    q.addBindValue(iterations);
+    q.addBindValue(digest);
+    if (!q.exec())
+        throw failure(q);
+    // open() checked that there is exactly one row.
+    if (q.numRowsAffected() != 1)
+        throw DbError(DbErr::WriteFailed,
+                      QStringLiteral("The password could not be changed: the file holds %1 "
+                                     "password rows")
+                          .arg(q.numRowsAffected()));
+    t.commit();
 }
 
 void Connection::create(const QString &databasePath, const QString &password, int iterations)

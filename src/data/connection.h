@@ -49,6 +49,12 @@ public:
     // connection is closed.
     void requireWritable() const;
 
+    // Stores a new salt and the digest of `newPassword` in place of the
+    // old, in one transaction; the file's iterations stay when `iterations`
+    // is 0. The connection stays open. Throws DbError as requireWritable()
+    // does, or when the row cannot be written.
+    void changePassword(const QString &newPassword, int iterations = 0);
+
     // Makes a new, empty database file with every table and the digest of
     // `password`, all in one transaction: a failure leaves no file behind.
     // Throws DbError when the file exists or cannot be written, or when

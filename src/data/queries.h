@@ -58,4 +58,9 @@ inline constexpr const char *kInsertCalculator =
 inline constexpr const char *kInsertUserProperty = "INSERT INTO tbUserProperty VALUES (?, ?, ?)";
 inline constexpr const char *kInsertUserUnit = "INSERT INTO tbUserUnits VALUES (?, ?, ?, ?, ?)";
 
+// The password row; the file has exactly one (open() checks it).
+inline constexpr const char *kAccessIterations = "SELECT Iterations FROM tbAccess";
+inline constexpr const char *kSetAccess =
+    "UPDATE tbAccess SET Salt = ?, Iterations = ?, Digest = ?";
+
 } // namespace Sql

@@ -5,7 +5,6 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/schema.h"
-#include "data/transaction.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -499,7 +498,7 @@ Library load(const QStringList &paths)
 void write(const Library &lib, Connection &connection)
 {
     const Catalog catalog(connection);
-    Transaction transaction(connection);
+    Catalog::Batch batch(catalog);
     for (const Property &p : lib.properties)
         catalog.insertProperty(p.id, p.name);
     for (const Unit &u : lib.units)
@@ -521,7 +520,7 @@ void write(const Library &lib, Connection &connection)
         row.df = QString::fromLatin1(c.hidden ? Schema::kHiddenFlag : Schema::kShownFlag);
         catalog.insertCalculator(row);
     }
-    transaction.commit();
+    batch.commit();
 }
 
 } // namespace Stock

@@ -120,6 +120,8 @@ private Q_SLOTS:
     void importIntoAStockLibraryReusesItsItems();
     void clash_data();
     void clash();
+    void namesMatchAsEverywhere_data();
+    void namesMatchAsEverywhere();
     void importFailingHalfwayChangesNothing();
     void badFiles_data();
     void badFiles();
@@ -281,6 +283,100 @@ void tst_CliExchange::clash()
     QCOMPARE(on(db, {"run", "1101", "3", "2"}).out, QStringLiteral("Area (m) = 6\n"));
     QCOMPARE(on(db, {"convert", "1", "m", "ft (2)"}).out, QStringLiteral("3.28084\n"));
     QCOMPARE(on(db, {"convert", "1", "m", "ft"}).out, QStringLiteral("3.3\n"));
+}
+
+void tst_CliExchange::namesMatchAsEverywhere_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("group");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QString>("listed"); // the group's lines in `list`, ID for the new id
+    QTest::addColumn<QString>("result"); // of `run ID 2`, or the error of a clash
+    QTest::addColumn<QString>("added");  // the summary's end; none for a clash
+    const QString geometry =
+        QStringLiteral("  Geometry\n    1101  Area of a rectangle\n    ID  Fence\n");
+    QTest::newRow("group: blanks and case")
+        << QByteArray("Fence") << QByteArray(" geometry\\t") << QByteArray("Length")
+        << QByteArray("ft") << geometry << "Result (ft) = 4\n"
+        << "new groups: 0, new properties: 0, new units: 0\n";
+    QTest::newRow("property: case")
+        << QByteArray("Fence") << QByteArray("Geometry") << QByteArray("LENGTH") << QByteArray("ft")
+        << geometry << "Result (ft) = 4\n"
+        << "new groups: 0, new properties: 0, new units: 0\n";
+    QTest::newRow("unit: blanks and case")
+        << QByteArray("Fence") << QByteArray("Geometry") << QByteArray("Length")
+        << QByteArray(" FT\\t") << geometry << "Result (ft) = 4\n"
+        << "new groups: 0, new properties: 0, new units: 0\n";
+    QTest::newRow("a blank inside is another group")
+        << QByteArray("Fence") << QByteArray("Geo metry") << QByteArray("Length")
+        << QByteArray("ft") << "  Geo metry\n    ID  Fence\n"
+        << "Result (ft) = 4\n"
+        << "new groups: 1, new properties: 0, new units: 0\n";
+    QTest::newRow("another unit") << QByteArray("Fence") << QByteArray("Geometry")
+                                  << QByteArray("Length") << QByteArray("feet") << geometry
+                                  << "Result (feet) = 4\n"
+                                  << "new groups: 0, new properties: 0, new units: 1\n";
+    // A new property gets the file's units as one list: "M" is its "m".
+    QTest::newRow("two units of one name in a new property")
+        << QByteArray("Fence") << QByteArray("Geometry") << QByteArray("New length")
+        << QByteArray("M") << "  Geometry\n    1101  Area of a rectangle\n"
+        << "import: clash: unit \"M\" of \"New length\": its factor is 1 in the database and "
+           "3.28083989501312 in the file\n"
+           "import: nothing was imported; --rename imports the clashing items under new names\n"
+        << QString();
+    QTest::newRow("a title taken in the group of another spelling")
+        << QByteArray("area OF a rectangle ") << QByteArray("GEOMETRY ") << QByteArray("Length")
+        << QByteArray("ft") << "  Geometry\n    1101  Area of a rectangle\n"
+        << "import: clash: calculator \"area OF a rectangle \": the group \"GEOMETRY \" has a "
+           "calculator of that title\n"
+           "import: nothing was imported; --rename imports the clashing items under new names\n"
+        << QString();
+}
+
+// Groups, properties, units and titles are found by name as the windows
+// find them: blanks around a name and letter case do not make another one.
+void tst_CliExchange::namesMatchAsEverywhere()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, group);
+    QFETCH(QByteArray, property);
+    QFETCH(QByteArray, unit);
+    QFETCH(QString, listed);
+    QFETCH(QString, result);
+    QFETCH(QString, added);
+    TestDb db(kPw);
+    db.addGroup("1", "Geometry");
+    db.addProperty("1012", "Length");
+    db.addUnit("101201", "m", 1, "1012");
+    db.addUnit("101211", "ft", 1 / 0.3048, "1012");
+    db.addCalculator({"1101",
+                      "1",
+                      "Area of a rectangle",
+                      {{"Length", "101201", {}}, {"Width", "101201", {}}},
+                      {{"Area", "101201", "Iput1*Iput2"}}});
+    QByteArray file = feetFile({QString::fromUtf8(title)});
+    file.replace("\"Geometry\"", '"' + group + '"');
+    file.replace("\"Length\"", '"' + property + '"');
+    file.replace("\"ft\"", '"' + unit + '"');
+    const QString path = db.dir() + QStringLiteral("/names.json");
+    QVERIFY(writeFile(path, file));
+
+    const CliRun r = on(db, {"import", path});
+    if (added.isEmpty()) {
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, result);
+    } else {
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.endsWith(added), qPrintable(r.out));
+        const QStringList ids = importedIds(r.out);
+        QCOMPARE(ids.size(), 1);
+        listed.replace(QStringLiteral("ID"), ids.at(0));
+        QCOMPARE(on(db, {"run", ids.at(0), "2"}).out, result);
+    }
+    const CliRun list = on(db, {"list"});
+    QVERIFY2(list.out.contains(listed), qPrintable(list.out));
 }
 
 void tst_CliExchange::importFailingHalfwayChangesNothing()

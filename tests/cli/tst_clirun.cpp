@@ -31,31 +31,23 @@ QJsonObject jsonOf(const QString &text)
     return e.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
 }
 
-// The stock database installed as gConnection / gRecordset, for what the
+// The stock database installed as gConnection, for what the
 // calculation functions give.
 class StockSession {
 public:
-    StockSession() : m_prevConnection(gConnection), m_prevRecordset(gRecordset)
+    StockSession() : m_prevConnection(gConnection)
     {
         connection.open(kStock, kStockPassword);
         gConnection = &connection;
-        gRecordset = &recordset;
     }
-    ~StockSession()
-    {
-        recordset.close();
-        gConnection = m_prevConnection;
-        gRecordset = m_prevRecordset;
-    }
+    ~StockSession() { gConnection = m_prevConnection; }
     StockSession(const StockSession &) = delete;
     StockSession &operator=(const StockSession &) = delete;
 
     Connection connection;
-    Recordset recordset;
 
 private:
     Connection *m_prevConnection;
-    Recordset *m_prevRecordset;
 };
 
 struct Expected {

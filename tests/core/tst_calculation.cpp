@@ -136,7 +136,6 @@ private Q_SLOTS:
         QVERIFY(!ReadCalculator(QStringLiteral("2")));
         const std::optional<CalculatorData> c = ReadCalculator(QStringLiteral("1"));
         QVERIFY(c);
-        QVERIFY(!gRecordset->isOpen());
         QCOMPARE(c->title, QStringLiteral("Area"));
         QCOMPARE(LoadDamage(*c), QString());
         const FieldCaptions captions = CaptionsOf(*c);
@@ -230,9 +229,8 @@ private Q_SLOTS:
         QCOMPARE(read->formulas[0].size(), huge.size()); // calculated whole
         QVERIFY(DescriptionText(*read).size() < 3 * kMaxLongTextLength);
 
-        Recordset rs;
-        rs.open(QStringLiteral("select * from tbMain"), db.connection);
-        QCOMPARE(rs.fields(2).value().toString().size(), huge.size());
+        // The database keeps the title whole.
+        QCOMPARE(Catalog(db.connection).calculator(QStringLiteral("1"))->title.size(), huge.size());
     }
 
     void cuttingKeepsCharactersWhole()

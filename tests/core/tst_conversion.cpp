@@ -232,7 +232,6 @@ private Q_SLOTS:
         const ConversionResult r = convertValue({typed, 1012, unit(from), unit(to)});
         QCOMPARE(r.outcome, ConversionOutcome::Converted);
         QCOMPARE(r.text, shown);
-        QVERIFY(!gRecordset->isOpen());
     }
 
     void refusals_data()
@@ -345,7 +344,6 @@ private Q_SLOTS:
         QVERIFY2(r.error.contains(says), qPrintable(r.error));
         QVERIFY(r.failed());
         QVERIFY(r.text.isEmpty());
-        QVERIFY(!gRecordset->isOpen());
     }
 
     void anUnreadableDatabaseIsAFaultWithItsCause()

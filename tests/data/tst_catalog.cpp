@@ -1,4 +1,7 @@
+#include "data/calculatorrow.h"
 #include "data/catalog.h"
+#include "data/dberror.h"
+#include "data/recordset.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -109,6 +112,74 @@ private Q_SLOTS:
             thrown = e.number();
         }
         QCOMPARE(thrown, number);
+    }
+
+    // A batch stores every row written inside it, or none: the catalog's
+    // writes join it instead of committing on their own.
+    void batchStoresAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("thrown");
+        QTest::newRow("committed") << "commit" << 0;
+        QTest::newRow("rolled back") << "rollback" << 0;
+        QTest::newRow("ended uncommitted") << "" << 0;
+        // The last row is the journal row of the second unit, after its
+        // own row and everything else was written.
+        QTest::newRow("a refused journal row") << "commit" << int(DbErr::WriteFailed);
+    }
+    void batchStoresAllOrNothing()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, thrown);
+        m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
+                                  "WHEN NEW.UName = 'refused' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+        const Catalog catalog(m_db->connection);
+        auto rows = [this](const char *table) {
+            Recordset rs;
+            rs.open(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)),
+                    m_db->connection);
+            return rs.fields(0).value().toInt();
+        };
+        const QList<int> before{rows("tbGroup"), rows("tbProperty"),  rows("tbUserProperty"),
+                                rows("tbUnits"), rows("tbUserUnits"), rows("tbMain")};
+        int caught = 0;
+        try {
+            Catalog::Batch batch(catalog);
+            IdSequence ids;
+            const QString gid = QString::number(catalog.addGroup(QStringLiteral("Valves"), ids));
+            const QString propId =
+                QString::number(catalog.addProperty(QStringLiteral("Flow"), ids));
+            const qint32 uid = catalog.addUnit(QStringLiteral("l/s"), propId, 1, ids);
+            CalculatorRow row;
+            row.gid = gid;
+            row.title = QStringLiteral("Flow");
+            row.inputs = {{QStringLiteral("In"), {}, {}}};
+            row.outputs = {{QStringLiteral("Out"), {}, QStringLiteral("Iput1")}};
+            row.unitIdList = UnitIdList::write({QString::number(uid), QString::number(uid)});
+            catalog.insertCalculator(row, ids);
+            (void)catalog.addUnit(thrown ? QStringLiteral("refused") : QStringLiteral("m3/s"),
+                                  propId, 0.001, ids);
+            if (ending == QLatin1String("commit"))
+                batch.commit();
+            else if (ending == QLatin1String("rollback"))
+                batch.rollback();
+        } catch (const DbError &e) {
+            caught = e.number();
+        }
+        QCOMPARE(caught, thrown);
+        const QList<int> after{rows("tbGroup"), rows("tbProperty"),  rows("tbUserProperty"),
+                               rows("tbUnits"), rows("tbUserUnits"), rows("tbMain")};
+        if (ending == QLatin1String("commit") && !thrown) {
+            QCOMPARE(after, (QList<int>{before[0] + 1, before[1] + 1, before[2] + 1, before[3] + 2,
+                                        before[4] + 2, before[5] + 1}));
+            QVERIFY(catalog.groupNameTaken(QStringLiteral(" valves")));
+        } else {
+            QCOMPARE(after, before);
+            QVERIFY(!catalog.groupNameTaken(QStringLiteral("Valves")));
+        }
+        // The connection is free for the next write of its own.
+        QVERIFY(catalog.addGroup(QStringLiteral("Later")) > 0);
     }
 
 private:

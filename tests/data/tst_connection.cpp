@@ -75,6 +75,24 @@ QString indexesAndVersion(const QString &path)
     return result;
 }
 
+// The salt and the iterations of the file's password row.
+std::pair<QByteArray, int> accessRow(const QString &path)
+{
+    std::pair<QByteArray, int> row;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT Salt, Iterations FROM tbAccess")) &&
+            q.next())
+            row = {q.value(0).toByteArray(), q.value(1).toInt()};
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    return row;
+}
+
 int openError(Connection &c, const QString &path, const QString &password,
               QString *description = nullptr)
 {
@@ -501,6 +519,36 @@ private Q_SLOTS:
         });
         QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
         QCOMPARE(found, protect.isEmpty() ? 0 : 3);
+    }
+
+    void changePasswordKeepsOrSetsTheIterations_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("the file's own") << 0 << 5;
+        QTest::newRow("new ones") << 7 << 7;
+    }
+    void changePasswordKeepsOrSetsTheIterations()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, stored);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("VurAZ.mdb"));
+        Connection::create(path, QStringLiteral("old"), 5);
+        const QByteArray saltBefore = accessRow(path).first;
+        {
+            Connection c;
+            c.open(path, QStringLiteral("old"));
+            c.changePassword(QStringLiteral("new"), asked);
+            QVERIFY(c.isOpen());
+        }
+        Connection withOld;
+        QCOMPARE(openError(withOld, path, QStringLiteral("old")), int(DbErr::BadPassword));
+        Connection withNew;
+        QCOMPARE(openError(withNew, path, QStringLiteral("new")), 0);
+        const auto [salt, iterations] = accessRow(path);
+        QCOMPARE(iterations, stored);
+        QVERIFY(!salt.isEmpty() && salt != saltBefore);
     }
 
     // One password only: with two rows it would be left open which counts

@@ -1,5 +1,6 @@
 #include "data/dberror.h"
 #include "data/modmain.h"
+#include "data/recordset.h"
 #include "data/schema.h"
 #include "data/transaction.h"
 #include "testdb.h"
@@ -352,9 +353,6 @@ private Q_SLOTS:
             errorOf([&] { rs.open(QStringLiteral("select * from tbUnits"), m_db->connection); }),
             DbErr::Damaged);
         QVERIFY(!rs.isOpen());
-        OpenRecordset(QStringLiteral("select * from tbUnits"));
-        QVERIFY(!gRecordset->isOpen());
-        QCOMPARE(errorOf([&] { (void)gRecordset->eof(); }), DbErr::Damaged);
     }
 
     // The caller's next read fails with the engine's error, not a bare
@@ -462,12 +460,13 @@ private Q_SLOTS:
         rs.fields(1).setValue(name);
         rs.update();
         rs.close();
-        OpenRecordset(QStringLiteral("select * from tbGroup where GID = ? and grpname = ?"),
-                      {name, name});
-        QVERIFY(gRecordset->isOpen());
-        QCOMPARE(gRecordset->fields(1).value().toString(), name);
-        OpenRecordset(QStringLiteral("select * from tbUnits"));
-        QCOMPARE(gRecordset->recordCount(), 3);
+        rs.open(QStringLiteral("select * from tbGroup where GID = ? and grpname = ?"),
+                m_db->connection, -1, -1, {name, name});
+        QVERIFY(rs.isOpen());
+        QCOMPARE(rs.fields(1).value().toString(), name);
+        rs.close();
+        rs.open(QStringLiteral("select * from tbUnits"), m_db->connection);
+        QCOMPARE(rs.recordCount(), 3);
     }
 
 private:

@@ -66,7 +66,6 @@ class TestStock : public QObject {
     Q_OBJECT
 
     Connection m_connection;
-    Recordset m_recordset;
 
     QList<QVariantList> rows(const char *sql, const QVariantList &params = {})
     {
@@ -138,14 +137,8 @@ private Q_SLOTS:
         m_connection.open(QStringLiteral(RECKORA_STOCK_DB),
                           QString::fromLatin1(Settings::kDefaultDbPassword));
         gConnection = &m_connection;
-        gRecordset = &m_recordset;
     }
-    void cleanupTestCase()
-    {
-        m_recordset.close();
-        gConnection = nullptr;
-        gRecordset = nullptr;
-    }
+    void cleanupTestCase() { gConnection = nullptr; }
 
     void propertiesTheProgramNamesExist()
     {

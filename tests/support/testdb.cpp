@@ -26,19 +26,16 @@ namespace {
 
 TestDb::TestDb(const QString &password, int iterations)
     : m_path(m_dir.filePath(QStringLiteral("VurAZ.mdb"))), m_password(password),
-      m_prevConnection(gConnection), m_prevRecordset(gRecordset)
+      m_prevConnection(gConnection)
 {
     Connection::create(m_path, password, iterations);
     connection.open(m_path, password);
     gConnection = &connection;
-    gRecordset = &recordset;
 }
 
 TestDb::~TestDb()
 {
-    recordset.close();
     gConnection = m_prevConnection;
-    gRecordset = m_prevRecordset;
 }
 
 void TestDb::exec(const QString &sql, const QVariantList &params)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/connection.h"
-#include "data/recordset.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +8,7 @@
 #include <QVariantList>
 
 // A fresh database file in a temporary folder, opened and installed as
-// gConnection / gRecordset for the lifetime of the object. Cheap password
+// gConnection for the lifetime of the object. Cheap password
 // hashing keeps the suites fast.
 class TestDb {
 public:
@@ -53,14 +52,12 @@ public:
     static void damagePageHolding(const QString &path, const QByteArray &marker);
 
     Connection connection;
-    Recordset recordset;
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
     QString m_password;
     Connection *m_prevConnection;
-    Recordset *m_prevRecordset;
 };
 
 // Another program holding the database file: an exclusive lock, taken on a
