@@ -1,6 +1,8 @@
 #include "app/mdimain.h"
 #include "calc/frmmain.h"
 #include "cli/cli.h"
+#include "data/connection.h"
+#include "data/dberror.h"
 #include "data/modmain.h"
 #include "ordinaryuser.h"
 #include "scriptedprompter.h"
@@ -451,7 +453,6 @@ private Q_SLOTS:
         // writable; 2: something else was said; 3: it did not open.
         const int found = runAsOrdinaryUser([&db, &path] {
             Connection c;
-            Recordset rs;
             try {
                 c.open(db.path(), db.password());
             } catch (const DbError &) {
@@ -460,7 +461,6 @@ private Q_SLOTS:
             if (!c.isReadOnly())
                 return 1;
             gConnection = &c;
-            gRecordset = &rs;
             Prompts prompts;
             prompts.openPaths = {path};
             MDIMain frame;

@@ -4,6 +4,7 @@
 #include "calc/frmmain.h"
 #include "clirunner.h"
 #include "data/catalog.h"
+#include "ownconfig.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 

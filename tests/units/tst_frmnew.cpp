@@ -2,6 +2,7 @@
 // the rows it writes, and the keyboard.
 
 #include "app/mdimain.h"
+#include "data/dberror.h"
 #include "data/modmain.h"
 #include "helprecorder.h"
 #include "ordinaryuser.h"
@@ -708,7 +709,6 @@ private Q_SLOTS:
         // 2 when the window said something else.
         const int found = runAsOrdinaryUser([&db] {
             Connection c;
-            Recordset rs;
             try {
                 c.open(db.path(), db.password());
             } catch (const DbError &) {
@@ -717,7 +717,6 @@ private Q_SLOTS:
             if (!c.isReadOnly())
                 return 1;
             gConnection = &c;
-            gRecordset = &rs;
             ScriptedPrompter p;
             Window f;
             Window::type(f.txtValue(), QStringLiteral("Fans"));

@@ -331,7 +331,6 @@ private Q_SLOTS:
         convert(w, prompter, prop, typed, from, to);
         QCOMPARE(output(w)->text(), shown);
         QCOMPARE(input(w)->text(), typed);
-        QVERIFY(!gRecordset->isOpen());
     }
 
     void swapExchangesTheUnitsAndConverts()
