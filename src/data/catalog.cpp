@@ -169,6 +169,38 @@ StoredCalculator storedCalculator(const Recordset &rs)
     return c;
 }
 
+StoredGroup storedGroup(const Recordset &rs)
+{
+    return {rs.value(G::GID).toString(), rs.value(G::Name).toString(), rs.value(G::DF).toString()};
+}
+
+StoredProperty storedProperty(const Recordset &rs)
+{
+    return {rs.value(P::PropID).toString(), rs.value(P::Name).toString(),
+            rs.value(P::DF).toString()};
+}
+
+// The first row of `sql`, or nothing, and every row, each made by `make`.
+template <typename Make>
+auto firstRow(Connection &connection, const char *sql, const QVariantList &params, Make make)
+    -> std::optional<decltype(make(std::declval<const Recordset &>()))>
+{
+    Rows rs(connection, sql, params);
+    if (rs.eof())
+        return std::nullopt;
+    return make(rs);
+}
+
+template <typename Make>
+auto allRows(Connection &connection, const char *sql, const QVariantList &params, Make make)
+    -> QList<decltype(make(std::declval<const Recordset &>()))>
+{
+    QList<decltype(make(std::declval<const Recordset &>()))> rows;
+    for (Rows rs(connection, sql, params); !rs.eof(); rs.moveNext())
+        rows.append(make(rs));
+    return rows;
+}
+
 StoredUnit storedUnit(const Recordset &rs)
 {
     return {rs.value(U::UID).toString(), rs.value(U::Name).toString(),
@@ -465,10 +497,7 @@ bool Catalog::unitNameTaken(const QString &name, const QString &propId) const
 
 std::optional<StoredCalculator> Catalog::calculator(const QString &id) const
 {
-    Rows rs(m_connection, Sql::kCalculatorById, {id});
-    if (rs.eof())
-        return std::nullopt;
-    return storedCalculator(rs);
+    return firstRow(m_connection, Sql::kCalculatorById, {id}, storedCalculator);
 }
 
 void Catalog::forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const
@@ -487,54 +516,32 @@ QStringList Catalog::titlesOfGroup(const QString &gid) const
 
 std::optional<StoredGroup> Catalog::group(const QString &gid) const
 {
-    Rows rs(m_connection, Sql::kGroupById, {gid});
-    if (rs.eof())
-        return std::nullopt;
-    return StoredGroup{rs.value(G::GID).toString(), rs.value(G::Name).toString(),
-                       rs.value(G::DF).toString()};
+    return firstRow(m_connection, Sql::kGroupById, {gid}, storedGroup);
 }
 
 QList<StoredGroup> Catalog::allGroups() const
 {
-    QList<StoredGroup> groups;
-    for (Rows rs(m_connection, Sql::kAllGroups); !rs.eof(); rs.moveNext())
-        groups.append({rs.value(G::GID).toString(), rs.value(G::Name).toString(),
-                       rs.value(G::DF).toString()});
-    return groups;
+    return allRows(m_connection, Sql::kAllGroups, {}, storedGroup);
 }
 
 std::optional<StoredProperty> Catalog::property(const QString &propId) const
 {
-    Rows rs(m_connection, Sql::kPropertyById, {propId});
-    if (rs.eof())
-        return std::nullopt;
-    return StoredProperty{rs.value(P::PropID).toString(), rs.value(P::Name).toString(),
-                          rs.value(P::DF).toString()};
+    return firstRow(m_connection, Sql::kPropertyById, {propId}, storedProperty);
 }
 
 QList<StoredProperty> Catalog::allProperties() const
 {
-    QList<StoredProperty> properties;
-    for (Rows rs(m_connection, Sql::kAllProperties); !rs.eof(); rs.moveNext())
-        properties.append({rs.value(P::PropID).toString(), rs.value(P::Name).toString(),
-                           rs.value(P::DF).toString()});
-    return properties;
+    return allRows(m_connection, Sql::kAllProperties, {}, storedProperty);
 }
 
 std::optional<StoredUnit> Catalog::unit(const QString &uid) const
 {
-    Rows rs(m_connection, Sql::kUnitById, {uid});
-    if (rs.eof())
-        return std::nullopt;
-    return storedUnit(rs);
+    return firstRow(m_connection, Sql::kUnitById, {uid}, storedUnit);
 }
 
 QList<StoredUnit> Catalog::unitsOfProperty(const QString &propId) const
 {
-    QList<StoredUnit> units;
-    for (Rows rs(m_connection, Sql::kUnitsOfProperty, {propId}); !rs.eof(); rs.moveNext())
-        units.append(storedUnit(rs));
-    return units;
+    return allRows(m_connection, Sql::kUnitsOfProperty, {propId}, storedUnit);
 }
 
 QHash<QString, QString> Catalog::unitNames(const QStringList &uids) const
