@@ -8,6 +8,7 @@
 #include "ownconfig.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -407,8 +408,8 @@ private Q_SLOTS:
         QFETCH(QString, menu);
         QFETCH(QString, caption);
         QFETCH(QString, shortcut);
-        TestDb db;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx;
+        MDIMain &frame = *fx.window;
         auto *action = frame.findChild<QAction *>(name);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
@@ -425,8 +426,8 @@ private Q_SLOTS:
 
     void menuBarOrder()
     {
-        TestDb db;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx;
+        MDIMain &frame = *fx.window;
         QStringList titles;
         for (QAction *a : frame.menuBar()->actions())
             titles << a->text();
@@ -435,8 +436,8 @@ private Q_SLOTS:
 
     void exitAndClosingEndAtOnce()
     {
-        TestDb db;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx;
+        MDIMain &frame = *fx.window;
         int ends = 0;
         frame.setEndProgram([&] { ++ends; });
         frame.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
@@ -467,17 +468,19 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(int, key);
         QFETCH(QString, focus);
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(
-            {QStringLiteral("1"),
-             QStringLiteral("10"),
-             QStringLiteral("Twice"),
-             {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
-             {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1*2")}}});
-        ScriptedPrompter prompter;
+        WindowFixture<MDIMain> fx(
+            [&](TestDb &db) {
+                db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+                db.addCalculator(
+                    {QStringLiteral("1"),
+                     QStringLiteral("10"),
+                     QStringLiteral("Twice"),
+                     {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+                     {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1*2")}}});
+            },
+            kOpenLater);
         HelpRecorder help;
-        MDIMain frame;
+        MDIMain &frame = fx.open();
         frame.setEndProgram([] {});
         frame.show();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
@@ -507,18 +510,21 @@ private Q_SLOTS:
     // arithmetic come back at the next start.
     void stateIsKeptBetweenRuns()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(
-            {QStringLiteral("7"),
-             QStringLiteral("10"),
-             QStringLiteral("Kept"),
-             {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
-             {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}}});
+        WindowFixture<MDIMain> fx(
+            [](TestDb &db) {
+                db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+                db.addCalculator(
+                    {QStringLiteral("7"),
+                     QStringLiteral("10"),
+                     QStringLiteral("Kept"),
+                     {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+                     {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}}});
+            },
+            kOpenLater);
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
         {
-            MDIMain frame;
+            MDIMain frame; // the earlier run, gone before the next one starts
             frame.setEndProgram([] {});
             frame.keepStateIn(ini);
             frame.setWindowState(Qt::WindowNoState);
@@ -534,7 +540,7 @@ private Q_SLOTS:
             frame.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
         }
         QCOMPARE(Settings::arithmetic(ini), Arithmetic::Double);
-        MDIMain frame;
+        MDIMain &frame = fx.open();
         frame.setEndProgram([] {});
         frame.keepStateIn(ini);
         frame.show();
@@ -548,8 +554,8 @@ private Q_SLOTS:
 
     void calculatorsReusesAnOpenWindowAndReloadsAfterDone()
     {
-        TestDb db;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx;
+        MDIMain &frame = *fx.window;
         frmMain *first = frame.child<frmMain>();
         QVERIFY(first);
         frame.findChild<QAction *>(QStringLiteral("mnuCalculators"))->trigger();

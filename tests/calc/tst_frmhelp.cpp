@@ -43,8 +43,10 @@ void addAreaCalculator(TestDb &db, const QString &comments = QStringLiteral("Are
 }
 
 // The frame with its calculator window, as the program shows them.
-struct Framed {
-    MDIMain frame;
+struct Framed : WindowFixture<MDIMain> {
+    using WindowFixture::WindowFixture;
+
+    MDIMain &frame = *window;
     frmMain *calc = nullptr;
 
     [[nodiscard]] bool show()
@@ -101,9 +103,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, comments);
         QFETCH(QString, expected);
-        TestDb db;
-        addAreaCalculator(db, comments);
-        Framed f;
+        Framed f([&](TestDb &db) { addAreaCalculator(db, comments); });
         QVERIFY(f.show());
         frmMain &w = *f.calc;
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -127,17 +127,17 @@ private Q_SLOTS:
 
     void unitlessAndUntrimmedLabels()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        TestDb::Calculator c{
-            QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("Odd"), {}, {}};
-        c.inputs = {{QStringLiteral(" Ratio "), kNoUnit, {}},
-                    {QStringLiteral("Time"), kSecond, {}}};
-        c.outputs = {{QStringLiteral("Count"), kNoUnit, QStringLiteral("Iput1 * 2")},
-                     {QStringLiteral("Mass"), kKilogram, QStringLiteral("iput2")}};
-        db.addCalculator(c);
-        Framed f;
+        Framed f([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            TestDb::Calculator c{
+                QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("Odd"), {}, {}};
+            c.inputs = {{QStringLiteral(" Ratio "), kNoUnit, {}},
+                        {QStringLiteral("Time"), kSecond, {}}};
+            c.outputs = {{QStringLiteral("Count"), kNoUnit, QStringLiteral("Iput1 * 2")},
+                         {QStringLiteral("Mass"), kKilogram, QStringLiteral("iput2")}};
+            db.addCalculator(c);
+        });
         QVERIFY(f.show());
         frmHelp *help = f.describe(QStringLiteral("b5"));
         QVERIFY(help);
@@ -153,10 +153,8 @@ private Q_SLOTS:
 
     void rootAndGroupsHaveNoDescription()
     {
-        TestDb db;
-        addAreaCalculator(db);
-        ScriptedPrompter prompter;
-        Framed f;
+        Framed f([&](TestDb &db) { addAreaCalculator(db); });
+        ScriptedPrompter &prompter = f.prompter;
         QVERIFY(f.show());
         QVERIFY(clickNode(*f.calc, QStringLiteral("b1")));
         for (const QString &key : {QStringLiteral("a10"), QStringLiteral("ALL")}) {
@@ -169,9 +167,7 @@ private Q_SLOTS:
 
     void textCannotBeEditedButCanBeCopied()
     {
-        TestDb db;
-        addAreaCalculator(db);
-        Framed f;
+        Framed f([&](TestDb &db) { addAreaCalculator(db); });
         QVERIFY(f.show());
         frmHelp *help = f.describe(QStringLiteral("b1"));
         QVERIFY(help);
@@ -205,10 +201,8 @@ private Q_SLOTS:
     void escapeAndEnterClose()
     {
         QFETCH(int, key);
-        TestDb db;
-        addAreaCalculator(db);
-        ScriptedPrompter prompter;
-        Framed f;
+        Framed f([&](TestDb &db) { addAreaCalculator(db); });
+        ScriptedPrompter &prompter = f.prompter;
         QVERIFY(f.show());
         QPointer<frmHelp> help = f.describe(QStringLiteral("b1"));
         QVERIFY(help);
@@ -223,10 +217,8 @@ private Q_SLOTS:
 
     void moreHelpOpensTopicA()
     {
-        TestDb db;
-        addAreaCalculator(db);
-        ScriptedPrompter prompter;
-        Framed f;
+        Framed f([&](TestDb &db) { addAreaCalculator(db); });
+        ScriptedPrompter &prompter = f.prompter;
         QVERIFY(f.show());
         frmHelp *help = f.describe(QStringLiteral("b1"));
         QVERIFY(help);
@@ -250,10 +242,10 @@ private Q_SLOTS:
     // window, gone as soon as another child becomes active.
     void insideTheFrame()
     {
-        TestDb db;
-        addAreaCalculator(db);
-        ScriptedPrompter prompter;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx([&](TestDb &db) { addAreaCalculator(db); });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompter = fx.prompter;
+        MDIMain &frame = *fx.window;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frmMain *calc = frame.child<frmMain>();
@@ -305,9 +297,8 @@ private Q_SLOTS:
 
     void doneClosesTheCalculatorWindowOnly()
     {
-        TestDb db;
-        addAreaCalculator(db);
-        MDIMain frame;
+        WindowFixture<MDIMain> fx([&](TestDb &db) { addAreaCalculator(db); });
+        MDIMain &frame = *fx.window;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frmMain *calc = frame.child<frmMain>();

@@ -5,6 +5,7 @@
 #include "core/unitnames.h"
 #include "eval/expressionparser.h"
 #include "scriptedprompter.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,47 +81,49 @@ private Q_SLOTS:
     {
         QFETCH(QString, scenario);
         QFETCH(QString, expected);
-        TestDb db;
-        addUnits(db);
-        const QStringList f{QStringLiteral("Iput1")};
-        if (scenario == QLatin1String("allHidden")) {
-            db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
-            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                             QStringLiteral("A"), 1, f));
-        } else if (scenario == QLatin1String("emptyGroup")) {
-            db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
-            auto c = plainCalculator(QStringLiteral("2"), QStringLiteral("20"),
-                                     QStringLiteral("Hidden"), 1, f);
-            c.df = QStringLiteral("1");
-            db.addCalculator(c);
-        } else if (scenario == QLatin1String("mixed")) {
-            db.addGroup(QStringLiteral("30"), QStringLiteral("Zeta"));
-            db.addGroup(QStringLiteral("40"), QStringLiteral("Hidden group"), QStringLiteral("1"));
-            db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
-            db.addGroup(QStringLiteral("10"), QStringLiteral("Alpha"));
-            db.addCalculator(plainCalculator(QStringLiteral("3"), QStringLiteral("30"),
-                                             QStringLiteral("Speed"), 1, f));
-            auto hidden = plainCalculator(QStringLiteral("5"), QStringLiteral("30"),
-                                          QStringLiteral("Hidden"), 1, f);
-            hidden.df = QStringLiteral("1");
-            db.addCalculator(hidden);
-            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("30"),
-                                             QStringLiteral("Area"), 1, f));
-            db.addCalculator(plainCalculator(QStringLiteral("4"), QStringLiteral("10"),
-                                             QStringLiteral("Mass"), 1, f));
-            db.addCalculator(plainCalculator(QStringLiteral("6"), QStringLiteral("40"),
-                                             QStringLiteral("In hidden group"), 1, f));
-        } else if (scenario == QLatin1String("duplicates")) {
-            db.exec(QStringLiteral("DROP INDEX ixGroupGID"));
-            db.exec(QStringLiteral("DROP INDEX ixMainID"));
-            db.addGroup(QStringLiteral("10"), QStringLiteral("One"));
-            db.addGroup(QStringLiteral("10"), QStringLiteral("Two"));
-            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                             QStringLiteral("First"), 1, f));
-            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                             QStringLiteral("Second"), 1, f));
-        }
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            const QStringList f{QStringLiteral("Iput1")};
+            if (scenario == QLatin1String("allHidden")) {
+                db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
+                db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                                 QStringLiteral("A"), 1, f));
+            } else if (scenario == QLatin1String("emptyGroup")) {
+                db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
+                auto c = plainCalculator(QStringLiteral("2"), QStringLiteral("20"),
+                                         QStringLiteral("Hidden"), 1, f);
+                c.df = QStringLiteral("1");
+                db.addCalculator(c);
+            } else if (scenario == QLatin1String("mixed")) {
+                db.addGroup(QStringLiteral("30"), QStringLiteral("Zeta"));
+                db.addGroup(QStringLiteral("40"), QStringLiteral("Hidden group"),
+                            QStringLiteral("1"));
+                db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
+                db.addGroup(QStringLiteral("10"), QStringLiteral("Alpha"));
+                db.addCalculator(plainCalculator(QStringLiteral("3"), QStringLiteral("30"),
+                                                 QStringLiteral("Speed"), 1, f));
+                auto hidden = plainCalculator(QStringLiteral("5"), QStringLiteral("30"),
+                                              QStringLiteral("Hidden"), 1, f);
+                hidden.df = QStringLiteral("1");
+                db.addCalculator(hidden);
+                db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("30"),
+                                                 QStringLiteral("Area"), 1, f));
+                db.addCalculator(plainCalculator(QStringLiteral("4"), QStringLiteral("10"),
+                                                 QStringLiteral("Mass"), 1, f));
+                db.addCalculator(plainCalculator(QStringLiteral("6"), QStringLiteral("40"),
+                                                 QStringLiteral("In hidden group"), 1, f));
+            } else if (scenario == QLatin1String("duplicates")) {
+                db.exec(QStringLiteral("DROP INDEX ixGroupGID"));
+                db.exec(QStringLiteral("DROP INDEX ixMainID"));
+                db.addGroup(QStringLiteral("10"), QStringLiteral("One"));
+                db.addGroup(QStringLiteral("10"), QStringLiteral("Two"));
+                db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                                 QStringLiteral("First"), 1, f));
+                db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                                 QStringLiteral("Second"), 1, f));
+            }
+        });
+        frmMain &w = *fx.window;
         QCOMPARE(describe(tree(w)), expected);
         QVERIFY(!w.calculatorLoaded());
         QCOMPARE(title(w)->text(), QStringLiteral("Title"));
@@ -132,29 +135,31 @@ private Q_SLOTS:
     // asked for; until then the group shows that it can be opened.
     void laterGroupsAreReadWhenFirstNeeded()
     {
-        TestDb db;
-        addUnits(db);
-        const QStringList f{QStringLiteral("Iput1")};
-        const QString groups[][2] = {{"10", "First"},
-                                     {"20", "Second"},
-                                     {"30", "All hidden"},
-                                     {"40", "Fourth"},
-                                     {"50", "Fifth"}};
-        for (const auto &g : groups)
-            db.addGroup(g[0], g[1]);
-        const QString calculators[][3] = {{"1", "10", "One"},    {"2", "10", "Two"},
-                                          {"3", "20", "Three"},  {"4", "20", "Four"},
-                                          {"5", "30", "Hidden"}, {"6", "40", "Six"},
-                                          {"7", "50", "Seven"},  {"8", "50", "Eight hidden"}};
-        for (const auto &c : calculators) {
-            auto row = plainCalculator(c[0], c[1], c[2], 1, f);
-            if (c[2].startsWith(QLatin1String("Hidden")) || c[2].endsWith(QLatin1String("hidden")))
-                row.df = QStringLiteral("1");
-            db.addCalculator(row);
-        }
         frmMain::setReadAheadForTests(2);
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            const QStringList f{QStringLiteral("Iput1")};
+            const QString groups[][2] = {{"10", "First"},
+                                         {"20", "Second"},
+                                         {"30", "All hidden"},
+                                         {"40", "Fourth"},
+                                         {"50", "Fifth"}};
+            for (const auto &g : groups)
+                db.addGroup(g[0], g[1]);
+            const QString calculators[][3] = {{"1", "10", "One"},    {"2", "10", "Two"},
+                                              {"3", "20", "Three"},  {"4", "20", "Four"},
+                                              {"5", "30", "Hidden"}, {"6", "40", "Six"},
+                                              {"7", "50", "Seven"},  {"8", "50", "Eight hidden"}};
+            for (const auto &c : calculators) {
+                auto row = plainCalculator(c[0], c[1], c[2], 1, f);
+                if (c[2].startsWith(QLatin1String("Hidden")) ||
+                    c[2].endsWith(QLatin1String("hidden")))
+                    row.df = QStringLiteral("1");
+                db.addCalculator(row);
+            }
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTreeWidget *t = tree(w);
@@ -193,21 +198,22 @@ private Q_SLOTS:
 
     void loadShowsOneFieldPerLabel()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
-        TestDb::Calculator c{
-            QStringLiteral("7"), QStringLiteral("10"), QStringLiteral("Motion"), {}, {}};
-        c.inputs = {{QStringLiteral("Length"), kMetre, {}},
-                    {QStringLiteral("Factor"), kNoUnit, {}},
-                    {QStringLiteral("Time"), kSecond, {}}};
-        c.outputs = {{QStringLiteral("Area"), kSquareMetre, QStringLiteral("Iput1*Iput1")},
-                     {QStringLiteral("Mass"), kKilogram, QStringLiteral("Iput2")}};
-        db.addCalculator(c);
-        db.addCalculator(plainCalculator(QStringLiteral("8"), QStringLiteral("10"),
-                                         QStringLiteral("Other"), 1, {QStringLiteral("Iput1")}));
-
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
+            TestDb::Calculator c{
+                QStringLiteral("7"), QStringLiteral("10"), QStringLiteral("Motion"), {}, {}};
+            c.inputs = {{QStringLiteral("Length"), kMetre, {}},
+                        {QStringLiteral("Factor"), kNoUnit, {}},
+                        {QStringLiteral("Time"), kSecond, {}}};
+            c.outputs = {{QStringLiteral("Area"), kSquareMetre, QStringLiteral("Iput1*Iput1")},
+                         {QStringLiteral("Mass"), kKilogram, QStringLiteral("Iput2")}};
+            db.addCalculator(c);
+            db.addCalculator(plainCalculator(QStringLiteral("8"), QStringLiteral("10"),
+                                             QStringLiteral("Other"), 1,
+                                             {QStringLiteral("Iput1")}));
+        });
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b8")));
@@ -250,14 +256,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         QFETCH(bool, twoLines);
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"), title, 1,
-                                         {QStringLiteral("1")}));
-        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
-                                         QStringLiteral("Short"), 1, {QStringLiteral("1")}));
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"), title, 1,
+                                             {QStringLiteral("1")}));
+            db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
+                                             QStringLiteral("Short"), 1, {QStringLiteral("1")}));
+        });
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int oneLine = calcfx::title(w)->minimumHeight();
@@ -274,18 +281,20 @@ private Q_SLOTS:
 
     void longCaptionsWrap()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        // "<label> ()" is 38 and 39 characters long.
-        TestDb::Calculator c = plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                               QStringLiteral("Wide"), 2, {QStringLiteral("1")});
-        c.inputs[0].label = QString(35, u'a');
-        c.inputs[1].label = QString(36, u'b');
-        db.addCalculator(c);
-        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
-                                         QStringLiteral("Narrow"), 2, {QStringLiteral("1")}));
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            // "<label> ()" is 38 and 39 characters long.
+            TestDb::Calculator c =
+                plainCalculator(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Wide"),
+                                2, {QStringLiteral("1")});
+            c.inputs[0].label = QString(35, u'a');
+            c.inputs[1].label = QString(36, u'b');
+            db.addCalculator(c);
+            db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
+                                             QStringLiteral("Narrow"), 2, {QStringLiteral("1")}));
+        });
+        frmMain &w = *fx.window;
         const int oneLine = caption(w, 0)->minimumHeight();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -304,14 +313,15 @@ private Q_SLOTS:
     {
         // The group shares its id with a calculator of another title: with
         // the group selected, nothing may act on that calculator either.
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("1"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("1"),
-                                         QStringLiteral("Sum"), 2,
-                                         {QStringLiteral("Iput1+Iput2")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("1"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("1"),
+                                             QStringLiteral("Sum"), 2,
+                                             {QStringLiteral("Iput1+Iput2")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         QSignalSpy descriptions(&w, &frmMain::descriptionRequested);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -345,12 +355,13 @@ private Q_SLOTS:
     {
         // A damaged or hostile file: megabytes of text per name must not
         // reach the tree, which lays out every text it holds.
-        TestDb db;
-        const QString huge(10 * 1024 * 1024, u'g');
-        db.addGroup(QStringLiteral("10"), huge);
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"), huge, 1,
-                                         {QStringLiteral("Iput1")}));
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            const QString huge(10 * 1024 * 1024, u'g');
+            db.addGroup(QStringLiteral("10"), huge);
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"), huge, 1,
+                                             {QStringLiteral("Iput1")}));
+        });
+        frmMain &w = *fx.window;
         QTreeWidget *t = tree(w);
         for (const QString &key : {QStringLiteral("a10"), QStringLiteral("b1")}) {
             const QString text = nodeByKey(t, key)->text(0);
@@ -363,13 +374,16 @@ private Q_SLOTS:
     // again once the lock is gone.
     void aDatabaseInUseIsReportedThenWorks()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Double"), 1, {QStringLiteral("Iput1*2")}));
-        ScriptedPrompter prompter;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Double"), 1,
+                                             {QStringLiteral("Iput1*2")}));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompter = fx.prompter;
+        MDIMain &frame = *fx.window;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         frmMain &w = *frame.child<frmMain>();
@@ -400,15 +414,15 @@ private Q_SLOTS:
 
     void aDamagedFileNeverShowsAPartialTree()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        for (int k = 1; k <= 40; ++k)
-            db.addCalculator(plainCalculator(QString::number(k), QStringLiteral("10"),
-                                             QStringLiteral("Calculator %1").arg(k), 1,
-                                             {QStringLiteral("Iput1")}));
-        TestDb::damagePageHolding(db.path(), "Calculator 40");
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            for (int k = 1; k <= 40; ++k)
+                db.addCalculator(plainCalculator(QString::number(k), QStringLiteral("10"),
+                                                 QStringLiteral("Calculator %1").arg(k), 1,
+                                                 {QStringLiteral("Iput1")}));
+            TestDb::damagePageHolding(db.path(), "Calculator 40");
+        });
+        ScriptedPrompter &prompter = fx.prompter;
         QCOMPARE(prompter.messages.size(), 1);
         QVERIFY2(prompter.messages.first().text.contains(QLatin1String("incomplete")),
                  qPrintable(prompter.messages.first().text));
@@ -419,16 +433,18 @@ private Q_SLOTS:
     {
         // Calculate, Save and the description act on the calculator on
         // screen, so the selection must never drift away from it.
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("First"), 1, {QStringLiteral("Iput1")}));
-        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
-                                         QStringLiteral("Second"), 2,
-                                         {QStringLiteral("Iput1*Iput2")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("First"), 1,
+                                             {QStringLiteral("Iput1")}));
+            db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("10"),
+                                             QStringLiteral("Second"), 2,
+                                             {QStringLiteral("Iput1*Iput2")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         QSignalSpy descriptions(&w, &frmMain::descriptionRequested);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -486,30 +502,32 @@ private Q_SLOTS:
     {
         QFETCH(QString, damage);
         QFETCH(QString, mention);
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        TestDb::Calculator good{
-            QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Good"), {}, {}};
-        good.inputs = {{QStringLiteral("Length"), kMetre, {}}};
-        good.outputs = {{QStringLiteral("Area"), kSquareMetre, QStringLiteral("Iput1*Iput1")}};
-        db.addCalculator(good);
-        TestDb::Calculator bad = good;
-        bad.id = QStringLiteral("2");
-        bad.title = QStringLiteral("Broken");
-        db.addCalculator(bad);
-        const QString setList = QStringLiteral("UPDATE tbMain SET UnitIdList = ? WHERE ID = '2'");
-        if (damage == QLatin1String("unknownUnit"))
-            db.exec(setList, {QStringLiteral("101,4711,")});
-        else if (damage == QLatin1String("emptyEntry"))
-            db.exec(setList, {QStringLiteral("101,,")});
-        else if (damage == QLatin1String("shortList"))
-            db.exec(setList, {QStringLiteral("101,")});
-        else if (damage == QLatin1String("badCount"))
-            db.exec(QStringLiteral("UPDATE tbMain SET NoIn = 'x' WHERE ID = '2'"));
-
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            TestDb::Calculator good{
+                QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Good"), {}, {}};
+            good.inputs = {{QStringLiteral("Length"), kMetre, {}}};
+            good.outputs = {{QStringLiteral("Area"), kSquareMetre, QStringLiteral("Iput1*Iput1")}};
+            db.addCalculator(good);
+            TestDb::Calculator bad = good;
+            bad.id = QStringLiteral("2");
+            bad.title = QStringLiteral("Broken");
+            db.addCalculator(bad);
+            const QString setList =
+                QStringLiteral("UPDATE tbMain SET UnitIdList = ? WHERE ID = '2'");
+            if (damage == QLatin1String("unknownUnit"))
+                db.exec(setList, {QStringLiteral("101,4711,")});
+            else if (damage == QLatin1String("emptyEntry"))
+                db.exec(setList, {QStringLiteral("101,,")});
+            else if (damage == QLatin1String("shortList"))
+                db.exec(setList, {QStringLiteral("101,")});
+            else if (damage == QLatin1String("badCount"))
+                db.exec(QStringLiteral("UPDATE tbMain SET NoIn = 'x' WHERE ID = '2'"));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -599,13 +617,14 @@ private Q_SLOTS:
         QFETCH(QStringList, evaluated);
         QFETCH(int, refusedField);
 
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Calc"), int(inputs.size()), formulas));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Calc"), int(inputs.size()), formulas));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -642,14 +661,15 @@ private Q_SLOTS:
 
     void divisionByZeroIsReportedOnce()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Ratio"), 2,
-                                         {QStringLiteral("Iput1/Iput2")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Ratio"), 2,
+                                             {QStringLiteral("Iput1/Iput2")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -667,12 +687,14 @@ private Q_SLOTS:
 
     void clearEmptiesEveryFieldAndConverterIsRequested()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Sum"), 1, {QStringLiteral("Iput1+1")}));
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Sum"), 1,
+                                             {QStringLiteral("Iput1+1")}));
+        });
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -693,13 +715,15 @@ private Q_SLOTS:
     // Results are computed, never typed, and never outlive their inputs.
     void outputsAreReadOnlyAndGoStale()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Twice"), 1, {QStringLiteral("Iput1*2")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Twice"), 1,
+                                             {QStringLiteral("Iput1*2")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -728,15 +752,16 @@ private Q_SLOTS:
     // spoiled say so in colour, tip and name.
     void oneBoxAndTheFailedOutputsMarked()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(
-            plainCalculator(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Mixed"), 2,
-                            {QStringLiteral("Iput1 Iput2"), QStringLiteral("Iput1/Iput2"),
-                             QStringLiteral("Iput1+Iput2"), QStringLiteral("fact(Iput1)+.5")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(
+                QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Mixed"), 2,
+                {QStringLiteral("Iput1 Iput2"), QStringLiteral("Iput1/Iput2"),
+                 QStringLiteral("Iput1+Iput2"), QStringLiteral("fact(Iput1)+.5")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(clickNode(w, QStringLiteral("b1")));
@@ -767,14 +792,15 @@ private Q_SLOTS:
     // Classic is the described single precision; double shows 298.15.
     void precisionTheUserChooses()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Celsius to Kelvin"), 1,
-                                         {QStringLiteral("Iput1+273.15")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Celsius to Kelvin"), 1,
+                                             {QStringLiteral("Iput1+273.15")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmMain &w = *fx.window;
         QSignalSpy changed(&w, &frmMain::arithmeticChanged);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -802,14 +828,15 @@ private Q_SLOTS:
     // From the opened window to a result without the mouse.
     void keyboardPathToAResult()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("Product"), 2,
-                                         {QStringLiteral("Iput1*Iput2")}));
-        ScriptedPrompter prompter;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("Product"), 2,
+                                             {QStringLiteral("Iput1*Iput2")}));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        MDIMain &frame = *fx.window;
         frame.show();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         frmMain &w = *frame.child<frmMain>();
@@ -854,16 +881,17 @@ private Q_SLOTS:
     // calculator and its values; coming back to one restores what was typed.
     void typedValuesSurviveTheTree()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        db.addGroup(QStringLiteral("20"), QStringLiteral("H"));
-        db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
-                                         QStringLiteral("One"), 1, {QStringLiteral("Iput1")}));
-        db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("20"),
-                                         QStringLiteral("Two"), 1, {QStringLiteral("Iput1*2")}));
-        ScriptedPrompter prompter;
-        frmMain w;
+        WindowFixture<frmMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            db.addGroup(QStringLiteral("20"), QStringLiteral("H"));
+            db.addCalculator(plainCalculator(QStringLiteral("1"), QStringLiteral("10"),
+                                             QStringLiteral("One"), 1, {QStringLiteral("Iput1")}));
+            db.addCalculator(plainCalculator(QStringLiteral("2"), QStringLiteral("20"),
+                                             QStringLiteral("Two"), 1,
+                                             {QStringLiteral("Iput1*2")}));
+        });
+        frmMain &w = *fx.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTreeWidget *t = tree(w);
@@ -900,19 +928,19 @@ private Q_SLOTS:
     // every field reachable.
     void layoutAt800x600()
     {
-        TestDb db;
-        addUnits(db);
-        db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
-        TestDb::Calculator big = plainCalculator(
-            QStringLiteral("1"), QStringLiteral("10"),
-            QStringLiteral("A calculator whose title is long enough to wrap on a small frame, "
-                           "surely"),
-            8, QStringList(8, QStringLiteral("Iput1")));
-        for (auto &in : big.inputs)
-            in.label = QStringLiteral("An input caption long enough to need two lines here");
-        db.addCalculator(big);
-        ScriptedPrompter prompter;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx([&](TestDb &db) {
+            addUnits(db);
+            db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
+            TestDb::Calculator big = plainCalculator(
+                QStringLiteral("1"), QStringLiteral("10"),
+                QStringLiteral("A calculator whose title is long enough to wrap on a small frame, "
+                               "surely"),
+                8, QStringList(8, QStringLiteral("Iput1")));
+            for (auto &in : big.inputs)
+                in.label = QStringLiteral("An input caption long enough to need two lines here");
+            db.addCalculator(big);
+        });
+        MDIMain &frame = *fx.window;
         frame.setWindowState(Qt::WindowNoState);
         frame.resize(800, 600);
         frame.show();
@@ -949,8 +977,8 @@ private Q_SLOTS:
 
     void controlsCarryTheirCaptions()
     {
-        TestDb db;
-        frmMain w;
+        WindowFixture<frmMain> fx;
+        frmMain &w = *fx.window;
         const QList<QPair<QString, QString>> buttons{{"cmdCalc", "C&alculate"},
                                                      {"cmdSave", "&Save"},
                                                      {"cmdPrint", "&Print"},

@@ -111,18 +111,19 @@ private Q_SLOTS:
     void wholeTableKinds()
     {
         QFETCH(QString, kind);
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("Zeta"));
-        db.addGroup(QStringLiteral("20"), QStringLiteral("alpha"));
-        db.addGroup(QStringLiteral("30"), QStringLiteral("Beta"), QStringLiteral("1"));
-        db.addGroup(QStringLiteral("40"), QStringLiteral("Odd"), QStringLiteral("2"));
-        db.addGroup(QStringLiteral("50"), QStringLiteral("delta"), QStringLiteral("1"));
-        db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
-        db.addProperty(QStringLiteral("1013"), QStringLiteral("area"));
-        db.addProperty(QStringLiteral("1014"), QStringLiteral("Mass"), QStringLiteral("1"));
-        db.addProperty(QStringLiteral("1015"), QStringLiteral("Blank"), QString());
-        ScriptedPrompter prompts;
-        frmOptions w;
+        WindowFixture<frmOptions> fx([&](TestDb &db) {
+            db.addGroup(QStringLiteral("10"), QStringLiteral("Zeta"));
+            db.addGroup(QStringLiteral("20"), QStringLiteral("alpha"));
+            db.addGroup(QStringLiteral("30"), QStringLiteral("Beta"), QStringLiteral("1"));
+            db.addGroup(QStringLiteral("40"), QStringLiteral("Odd"), QStringLiteral("2"));
+            db.addGroup(QStringLiteral("50"), QStringLiteral("delta"), QStringLiteral("1"));
+            db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
+            db.addProperty(QStringLiteral("1013"), QStringLiteral("area"));
+            db.addProperty(QStringLiteral("1014"), QStringLiteral("Mass"), QStringLiteral("1"));
+            db.addProperty(QStringLiteral("1015"), QStringLiteral("Blank"), QString());
+        });
+        ScriptedPrompter &prompts = fx.prompter;
+        frmOptions &w = *fx.window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Option - Reckora"));
         showWindow(w);
         if (kind == QLatin1String("rbutGroup"))
@@ -190,14 +191,16 @@ private Q_SLOTS:
         QFETCH(QStringList, selectRight);
         QFETCH(QStringList, left);
         QFETCH(QStringList, right);
-        TestDb db;
         const QStringList names{"A", "B", "C", "X", "Y", "Z"};
-        for (int i = 0; i < names.size(); ++i)
-            db.addGroup(QString::number(10 + i), names.at(i),
-                        i < 3 ? QStringLiteral("0") : QStringLiteral("1"));
-        db.addGroup(QStringLiteral("99"), QStringLiteral("Odd"), QStringLiteral("7"));
-        ScriptedPrompter prompts;
-        frmOptions w;
+        WindowFixture<frmOptions> fx([&](TestDb &db) {
+            for (int i = 0; i < names.size(); ++i)
+                db.addGroup(QString::number(10 + i), names.at(i),
+                            i < 3 ? QStringLiteral("0") : QStringLiteral("1"));
+            db.addGroup(QStringLiteral("99"), QStringLiteral("Odd"), QStringLiteral("7"));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompts = fx.prompter;
+        frmOptions &w = *fx.window;
         showWindow(w);
         select(lst(w, 1), selectLeft);
         select(lst(w, 2), selectRight);
@@ -219,20 +222,23 @@ private Q_SLOTS:
     // from this window's own group chooser.
     void hidingReachesTheTreeAndTheChooser()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
-        db.addGroup(QStringLiteral("20"), QStringLiteral("Optics"));
-        db.addCalculator(
-            calculator(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Speed")));
-        db.addCalculator(
-            calculator(QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("Force")));
-        db.addCalculator(
-            calculator(QStringLiteral("3"), QStringLiteral("20"), QStringLiteral("Lens")));
-        db.addCalculator(calculator(QStringLiteral("4"), QStringLiteral("10"),
-                                    QStringLiteral("Old"), QStringLiteral("1")));
-        ScriptedPrompter prompts;
+        WindowFixture<frmOptions> fx(
+            [&](TestDb &db) {
+                db.addGroup(QStringLiteral("10"), QStringLiteral("Mechanics"));
+                db.addGroup(QStringLiteral("20"), QStringLiteral("Optics"));
+                db.addCalculator(
+                    calculator(QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("Speed")));
+                db.addCalculator(
+                    calculator(QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("Force")));
+                db.addCalculator(
+                    calculator(QStringLiteral("3"), QStringLiteral("20"), QStringLiteral("Lens")));
+                db.addCalculator(calculator(QStringLiteral("4"), QStringLiteral("10"),
+                                            QStringLiteral("Old"), QStringLiteral("1")));
+            },
+            kOpenLater);
+        ScriptedPrompter &prompts = fx.prompter;
         frmMain before;
-        frmOptions w;
+        frmOptions &w = fx.open();
         showWindow(w);
 
         select(lst(w, 1), {QStringLiteral("Optics")});
@@ -267,19 +273,21 @@ private Q_SLOTS:
 
     void unitsOfASharedList()
     {
-        TestDb db;
-        // 1020 uses the unit list of 1012.
-        db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
-        db.addProperty(QStringLiteral("1020"), QStringLiteral("Distance"));
-        db.addProperty(QStringLiteral("1030"), QStringLiteral("Empty"));
-        db.addProperty(QStringLiteral("1040"), QStringLiteral("Hidden"), QStringLiteral("1"));
-        db.addUnit(QStringLiteral("201"), QStringLiteral("m"), 1.0, QStringLiteral("1012"));
-        db.addUnit(QStringLiteral("202"), QStringLiteral("km"), 0.001, QStringLiteral("1012"));
-        db.addUnit(QStringLiteral("203"), QStringLiteral("ft"), 3.28, QStringLiteral("1012"),
-                   QStringLiteral("1"));
-        db.addUnit(QStringLiteral("204"), QStringLiteral("own"), 1.0, QStringLiteral("1020"));
-        ScriptedPrompter prompts;
-        frmOptions w;
+        WindowFixture<frmOptions> fx([&](TestDb &db) {
+            // 1020 uses the unit list of 1012.
+            db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
+            db.addProperty(QStringLiteral("1020"), QStringLiteral("Distance"));
+            db.addProperty(QStringLiteral("1030"), QStringLiteral("Empty"));
+            db.addProperty(QStringLiteral("1040"), QStringLiteral("Hidden"), QStringLiteral("1"));
+            db.addUnit(QStringLiteral("201"), QStringLiteral("m"), 1.0, QStringLiteral("1012"));
+            db.addUnit(QStringLiteral("202"), QStringLiteral("km"), 0.001, QStringLiteral("1012"));
+            db.addUnit(QStringLiteral("203"), QStringLiteral("ft"), 3.28, QStringLiteral("1012"),
+                       QStringLiteral("1"));
+            db.addUnit(QStringLiteral("204"), QStringLiteral("own"), 1.0, QStringLiteral("1020"));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompts = fx.prompter;
+        frmOptions &w = *fx.window;
         showWindow(w);
         click(w, QStringLiteral("rbutUnit"));
         QCOMPARE(prompts.texts(), QStringList{"Select a Property from the list"});
@@ -333,15 +341,17 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, situation);
         QFETCH(QString, message);
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("Empty"));
-        db.addProperty(QStringLiteral("1012"), QStringLiteral("Empty"));
-        db.addUnit(QStringLiteral("201"), QStringLiteral("m"), 1.0, QStringLiteral("1012"));
-        if (situation == QLatin1String("odd"))
-            db.addCalculator(calculator(QStringLiteral("1"), QStringLiteral("10"),
-                                        QStringLiteral("Draft"), QStringLiteral("x")));
-        ScriptedPrompter prompts;
-        frmOptions w;
+        WindowFixture<frmOptions> fx([&](TestDb &db) {
+            db.addGroup(QStringLiteral("10"), QStringLiteral("Empty"));
+            db.addProperty(QStringLiteral("1012"), QStringLiteral("Empty"));
+            db.addUnit(QStringLiteral("201"), QStringLiteral("m"), 1.0, QStringLiteral("1012"));
+            if (situation == QLatin1String("odd"))
+                db.addCalculator(calculator(QStringLiteral("1"), QStringLiteral("10"),
+                                            QStringLiteral("Draft"), QStringLiteral("x")));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompts = fx.prompter;
+        frmOptions &w = *fx.window;
         showWindow(w);
         click(w, kind);
         prompts.messages.clear();
@@ -382,13 +392,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, failure);
         QFETCH(QString, cause);
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("A"));
-        db.addGroup(QStringLiteral("20"), QStringLiteral("B"));
-        db.addGroup(QStringLiteral("30"), QStringLiteral("C"));
-        db.addGroup(QStringLiteral("40"), QStringLiteral("Y"), QStringLiteral("1"));
-        ScriptedPrompter prompts;
-        frmOptions w;
+        WindowFixture<frmOptions> fx([&](TestDb &db) {
+            db.addGroup(QStringLiteral("10"), QStringLiteral("A"));
+            db.addGroup(QStringLiteral("20"), QStringLiteral("B"));
+            db.addGroup(QStringLiteral("30"), QStringLiteral("C"));
+            db.addGroup(QStringLiteral("40"), QStringLiteral("Y"), QStringLiteral("1"));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompts = fx.prompter;
+        frmOptions &w = *fx.window;
         showWindow(w);
         if (failure == QLatin1String("trigger"))
             db.exec(QStringLiteral(
@@ -421,11 +433,14 @@ private Q_SLOTS:
 
     void noShownGroupAsksAndAnswerNoKeepsTheWindow()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
-        ScriptedPrompter prompts;
+        WindowFixture<frmOptions> fx(
+            [&](TestDb &db) {
+                db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
+            },
+            kOpenLater);
+        ScriptedPrompter &prompts = fx.prompter;
         prompts.answers = {MsgAnswer::No};
-        frmOptions w;
+        frmOptions &w = fx.open();
         QSignalSpy wanted(&w, &frmOptions::newItemsRequested);
         showWindow(w);
         QVERIFY(prompts.messages.isEmpty()); // opening on Group asks nothing
@@ -444,11 +459,14 @@ private Q_SLOTS:
     // Yes reaches the frame, which swaps this window for the new-values window.
     void noShownGroupYesOpensNewValuesThroughTheFrame()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
-        ScriptedPrompter prompts;
+        WindowFixture<MDIMain> fx(
+            [&](TestDb &db) {
+                db.addGroup(QStringLiteral("10"), QStringLiteral("Hidden"), QStringLiteral("1"));
+            },
+            kOpenLater);
+        ScriptedPrompter &prompts = fx.prompter;
         prompts.answers = {MsgAnswer::Yes};
-        MDIMain frame;
+        MDIMain &frame = fx.open();
         frame.show();
         QVERIFY(QTest::qWaitForWindowActive(&frame));
         QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
@@ -466,12 +484,13 @@ private Q_SLOTS:
 
     void keyboard()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("10"), QStringLiteral("A"));
-        db.addGroup(QStringLiteral("20"), QStringLiteral("B"));
-        db.addGroup(QStringLiteral("30"), QStringLiteral("Y"), QStringLiteral("1"));
-        ScriptedPrompter prompts;
-        frmOptions w;
+        WindowFixture<frmOptions> fx([&](TestDb &db) {
+            db.addGroup(QStringLiteral("10"), QStringLiteral("A"));
+            db.addGroup(QStringLiteral("20"), QStringLiteral("B"));
+            db.addGroup(QStringLiteral("30"), QStringLiteral("Y"), QStringLiteral("1"));
+        });
+        ScriptedPrompter &prompts = fx.prompter;
+        frmOptions &w = *fx.window;
         showWindow(w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(QApplication::focusWidget(), control<QWidget>(w, QStringLiteral("rbutGroup")));
@@ -509,11 +528,11 @@ private Q_SLOTS:
     void help()
     {
         QFETCH(bool, viewerWorks);
-        TestDb db;
-        ScriptedPrompter prompts;
+        WindowFixture<frmOptions> fx({}, kOpenLater);
+        ScriptedPrompter &prompts = fx.prompter;
         HelpRecorder help;
         help.viewerWorks = viewerWorks;
-        frmOptions w;
+        frmOptions &w = fx.open();
         showWindow(w);
         click(w, QStringLiteral("cmdHelp_0"));
         QCOMPARE(help.calls.size(), 1);

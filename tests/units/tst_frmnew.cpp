@@ -10,6 +10,7 @@
 #include "testdb.h"
 #include "units/frmnew.h"
 #include "widgetaccess.h"
+#include "windowfixture.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -175,10 +176,8 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, nameCaption);
         QFETCH(QString, thirdCaption);
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        Window &f = *fx.window;
         QCOMPARE(f.w.windowTitle(), QStringLiteral("New Values - Reckora"));
         QVERIFY(f.control<QRadioButton>(QStringLiteral("rdBtn_0"))->isChecked());
         QCOMPARE(f.w.mode(), frmNew::GroupMode);
@@ -218,10 +217,9 @@ private Q_SLOTS:
     // every entry into Unit mode.
     void unitModeListsEveryPropertyWithAHint()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        ScriptedPrompter &p = fx.prompter;
+        Window &f = *fx.window;
         f.mode(frmNew::UnitMode);
         f.mode(frmNew::GroupMode);
         f.mode(frmNew::UnitMode);
@@ -248,10 +246,9 @@ private Q_SLOTS:
 
     void propertyWithoutShownUnits()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        ScriptedPrompter &p = fx.prompter;
+        Window &f = *fx.window;
         QVERIFY(f.unitMode(QStringLiteral("Length"), {}));
         QVERIFY(Window::choose(f.cbProperty(), QStringLiteral("Dose")));
         QCOMPARE(p.messages.size(), 2);
@@ -376,11 +373,10 @@ private Q_SLOTS:
         QFETCH(QString, typedProperty);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        TestDb db;
-        addStock(db);
+        WindowFixture<Window> fx(addStock, kOpenLater);
+        ScriptedPrompter &p = fx.prompter;
         const QStringList before = everything();
-        ScriptedPrompter p;
-        Window f;
+        Window &f = fx.open();
         if (mode == frmNew::UnitMode)
             QVERIFY(f.unitMode(property, reference));
         else
@@ -418,10 +414,9 @@ private Q_SLOTS:
     void storesGroup()
     {
         QFETCH(QString, name);
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        ScriptedPrompter &p = fx.prompter;
+        Window &f = *fx.window;
         Window::type(f.txtValue(), name);
         f.add();
         QCOMPARE(p.texts(), QStringList());
@@ -478,13 +473,12 @@ private Q_SLOTS:
         QFETCH(QString, property);
         QFETCH(QString, name);
         QFETCH(QString, message);
-        TestDb db;
-        addStock(db);
+        WindowFixture<Window> fx(addStock, kOpenLater);
+        ScriptedPrompter &p = fx.prompter;
         const QStringList before = everything();
         const QString table = QStringList{"tbGroup", "tbProperty", "tbUnits"}.at(mode);
         const qsizetype stored = rows(table).size();
-        ScriptedPrompter p;
-        Window f;
+        Window &f = fx.open();
         if (mode == frmNew::UnitMode)
             QVERIFY(f.unitMode(property, QStringLiteral("m")));
         else
@@ -511,11 +505,10 @@ private Q_SLOTS:
 
     void storesPropertyWithItsBaseUnit()
     {
-        TestDb db;
-        addStock(db);
+        WindowFixture<Window> fx(addStock, kOpenLater);
+        ScriptedPrompter &p = fx.prompter;
         const QStringList before = everything();
-        ScriptedPrompter p;
-        Window f;
+        Window &f = fx.open();
         f.mode(frmNew::PropertyMode);
         Window::type(f.txtValue(), QStringLiteral("Flow"));
         Window::type(f.txtUnitValue(), QStringLiteral("m3/s"));
@@ -538,13 +531,14 @@ private Q_SLOTS:
     // and the journal copies carry the ids the rows got.
     void takenIdsMoveUp()
     {
-        TestDb db;
-        addStock(db);
-        db.addGroup(kNowId, QStringLiteral("Valves"));
-        db.addUnit(kNowId, QStringLiteral("ft"), 3.28084, kLength);
-        db.addUnit(QString::number(kNowId.toInt() + 1), QStringLiteral("in"), 39.3701, kLength);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx([&](TestDb &db) {
+            addStock(db);
+            db.addGroup(kNowId, QStringLiteral("Valves"));
+            db.addUnit(kNowId, QStringLiteral("ft"), 3.28084, kLength);
+            db.addUnit(QString::number(kNowId.toInt() + 1), QStringLiteral("in"), 39.3701, kLength);
+        });
+        ScriptedPrompter &p = fx.prompter;
+        Window &f = *fx.window;
         Window::type(f.txtValue(), QStringLiteral("Fans"));
         f.add();
         QCOMPARE(rows("tbGroup").last(),
@@ -594,11 +588,10 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(double, factor);
         QFETCH(QString, propId);
-        TestDb db;
-        addStock(db);
+        WindowFixture<Window> fx(addStock, kOpenLater);
+        ScriptedPrompter &p = fx.prompter;
         const QStringList before = everything();
-        ScriptedPrompter p;
-        Window f;
+        Window &f = fx.open();
         QVERIFY(f.unitMode(property, reference));
         Window::type(f.txtValue(), QStringLiteral("km"));
         Window::type(f.txtUnitValue(), typed);
@@ -629,10 +622,9 @@ private Q_SLOTS:
     // units; one of them never goes to a property not chosen again.
     void staleBaseUnitListIsNotUsed()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        ScriptedPrompter &p = fx.prompter;
+        Window &f = *fx.window;
         QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("m")));
         Window::type(f.txtValue(), QStringLiteral("km"));
         Window::type(f.txtUnitValue(), QStringLiteral("1000"));
@@ -659,13 +651,17 @@ private Q_SLOTS:
     void failedWriteStoresNothing()
     {
         QFETCH(int, mode);
-        TestDb db;
-        addStock(db);
-        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
-                               "BEGIN SELECT RAISE(ABORT, 'journal refused'); END"));
+        WindowFixture<Window> fx(
+            [&](TestDb &db) {
+                addStock(db);
+                db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
+                                       "BEGIN SELECT RAISE(ABORT, 'journal refused'); END"));
+            },
+            kOpenLater);
+        TestDb &db = fx.db;
+        ScriptedPrompter &p = fx.prompter;
         const QStringList before = everything();
-        ScriptedPrompter p;
-        Window f;
+        Window &f = fx.open();
         if (mode == frmNew::UnitMode) {
             QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("m")));
             Window::type(f.txtValue(), QStringLiteral("km"));
@@ -734,10 +730,8 @@ private Q_SLOTS:
 
     void clearKeepsLists()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        Window &f = *fx.window;
         QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("cm")));
         Window::type(f.txtValue(), QStringLiteral("km"));
         Window::type(f.txtUnitValue(), QStringLiteral("1000"));
@@ -760,11 +754,11 @@ private Q_SLOTS:
     void help()
     {
         QFETCH(bool, viewerWorks);
-        TestDb db;
-        ScriptedPrompter p;
+        WindowFixture<Window> fx({}, kOpenLater);
+        ScriptedPrompter &p = fx.prompter;
         HelpRecorder help;
         help.viewerWorks = viewerWorks;
-        Window f;
+        Window &f = fx.open();
         auto *b = f.control<QAbstractButton>(QStringLiteral("cmdHelp_0"));
         QCOMPARE(b->accessibleName(), QStringLiteral("Help"));
         f.click(QStringLiteral("cmdHelp_0"));
@@ -781,10 +775,8 @@ private Q_SLOTS:
 
     void keyboard()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        Window &f = *fx.window;
         QVERIFY(QTest::qWaitForWindowActive(&f.w));
         // Opening puts the keyboard in the name field; Enter adds.
         f.w.setFocus();
@@ -829,10 +821,8 @@ private Q_SLOTS:
     {
         QFETCH(int, mode);
         QFETCH(QStringList, order);
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        Window &f = *fx.window;
         QVERIFY(QTest::qWaitForWindowActive(&f.w));
         if (mode != frmNew::GroupMode)
             f.mode(mode);
@@ -874,10 +864,8 @@ private Q_SLOTS:
     // prompt as the value, also from the field inside the box.
     void boxesSayWhatTheyAre()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        Window &f = *fx.window;
         QVERIFY(f.unitMode(QStringLiteral("Length"), {}));
         const struct {
             QComboBox *box;
@@ -903,10 +891,9 @@ private Q_SLOTS:
     // Enter in a list box picks the entry typed there; it adds nothing.
     void enterInAListBoxChooses()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        Window f;
+        WindowFixture<Window> fx(addStock);
+        ScriptedPrompter &p = fx.prompter;
+        Window &f = *fx.window;
         QVERIFY(f.unitMode({}, {}));
         QVERIFY(QTest::qWaitForWindowActive(&f.w));
         f.cbProperty()->setFocus();
@@ -920,10 +907,8 @@ private Q_SLOTS:
     // comes up fixed and centred across the frame.
     void menuNew()
     {
-        TestDb db;
-        addStock(db);
-        ScriptedPrompter p;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx(addStock);
+        MDIMain &frame = *fx.window;
         frame.setWindowState(Qt::WindowNoState);
         frame.resize(1100, 800);
         frame.show();

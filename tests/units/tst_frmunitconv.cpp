@@ -152,10 +152,9 @@ class TestFrmUnitConv : public QObject {
 private Q_SLOTS:
     void opensWithTheVisiblePropertiesAndEmptyBoxes()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         QCOMPARE(w.windowTitle(), QStringLiteral("Unit Converter - Reckora"));
         QCOMPARE(entries(propertyBox(w)), (QStringList{"area", "Length", "Length (shared)",
                                                        "nothing shown", "Temperature"}));
@@ -173,10 +172,9 @@ private Q_SLOTS:
 
     void choosingAPropertyListsItsVisibleUnitsTwice()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown shown(w);
         QVERIFY(shown.ok);
         typeValue(w, QStringLiteral("7"));
@@ -201,10 +199,8 @@ private Q_SLOTS:
 
     void aPropertyThatSharesAUnitListShowsThatList()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        frmUnitConv &w = *fx.window;
         QVERIFY(chooseProperty(w, QStringLiteral("Length (shared)")));
         QCOMPARE(entries(fromList(w)), kLengthUnits);
         QCOMPARE(entries(toList(w)), kLengthUnits);
@@ -218,10 +214,9 @@ private Q_SLOTS:
 
     void aPropertyWithoutVisibleUnitsListsNothingAndSaysNothing()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         QVERIFY(chooseProperty(w, QStringLiteral("Length")));
         QVERIFY(chooseProperty(w, QStringLiteral("nothing shown")));
         QCOMPARE(fromList(w)->count(), 0);
@@ -231,10 +226,10 @@ private Q_SLOTS:
 
     void aUnitListThatCannotBeReadIsReported()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         QVERIFY(chooseProperty(w, QStringLiteral("Length")));
         db.exec(QStringLiteral("DROP TABLE tbUnits"));
         QVERIFY(chooseProperty(w, QStringLiteral("area")));
@@ -250,11 +245,12 @@ private Q_SLOTS:
 
     void propertiesThatCannotBeReadAreReported()
     {
-        TestDb db;
-        fillDatabase(db);
-        db.exec(QStringLiteral("DROP TABLE tbProperty"));
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx([&](TestDb &db) {
+            fillDatabase(db);
+            db.exec(QStringLiteral("DROP TABLE tbProperty"));
+        });
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         QCOMPARE(propertyBox(w)->count(), 0);
         QCOMPARE(prompter.messages.size(), 1);
         QVERIFY(prompter.messages.first().text.startsWith(
@@ -322,10 +318,9 @@ private Q_SLOTS:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, shown);
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, prop, typed, from, to);
@@ -335,10 +330,9 @@ private Q_SLOTS:
 
     void swapExchangesTheUnitsAndConverts()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, QStringLiteral("Temperature"), QStringLiteral("100"),
@@ -401,10 +395,9 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, QStringLiteral("Length"), QStringLiteral("5"), QStringLiteral("m"),
@@ -442,10 +435,9 @@ private Q_SLOTS:
 
     void typingDoesNotConvertButEnterDoes()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, QStringLiteral("Length"), QStringLiteral("5"), QStringLiteral("m"),
@@ -458,10 +450,9 @@ private Q_SLOTS:
 
     void theKeyboardAloneConverts()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         QVERIFY(chooseProperty(w, QStringLiteral("Length")));
@@ -490,10 +481,9 @@ private Q_SLOTS:
 
     void unknownTemperatureUnitsChangeNothing()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, QStringLiteral("Temperature"), QStringLiteral("10"),
@@ -536,10 +526,9 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(int, icon);
         QFETCH(QString, says);
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, QStringLiteral("Length"), QStringLiteral("5"), QStringLiteral("m"),
@@ -569,10 +558,10 @@ private Q_SLOTS:
 
     void hiddenItemsVanishAtTheNextLoad()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv before;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &before = *fx.window;
         QVERIFY(chooseProperty(before, QStringLiteral("Length")));
         QVERIFY(entries(fromList(before)).contains(QStringLiteral("m")));
 
@@ -602,10 +591,9 @@ private Q_SLOTS:
 
     void clearEmptiesTheWindow()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        frmUnitConv &w = *fx.window;
         Shown s(w);
         QVERIFY(s.ok);
         convert(w, prompter, QStringLiteral("Length"), QStringLiteral("5"), QStringLiteral("m"),
@@ -626,10 +614,9 @@ private Q_SLOTS:
 
     void opensFromTheMenuAndTheCalculatorWindowAndClosesWithDoneOrEscape()
     {
-        TestDb db;
-        fillDatabase(db);
-        ScriptedPrompter prompter;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx(fillDatabase);
+        ScriptedPrompter &prompter = fx.prompter;
+        MDIMain &frame = *fx.window;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
 
@@ -657,10 +644,10 @@ private Q_SLOTS:
 
     void helpOpensTopicH1()
     {
-        TestDb db;
-        ScriptedPrompter prompter;
+        WindowFixture<frmUnitConv> fx({}, kOpenLater);
+        ScriptedPrompter &prompter = fx.prompter;
         HelpRecorder help;
-        frmUnitConv w;
+        frmUnitConv &w = fx.open();
         Shown s(w);
         QVERIFY(s.ok);
         click(w, "cmdHelp_0");
@@ -677,8 +664,8 @@ private Q_SLOTS:
 
     void controlsCarryTheirCaptionsAndKeys()
     {
-        TestDb db;
-        frmUnitConv w;
+        WindowFixture<frmUnitConv> fx;
+        frmUnitConv &w = *fx.window;
         const QList<QPair<const char *, QString>> buttons{
             {"cmdSwap", "&Swap"}, {"cmdClear", "Clea&r"}, {"cmdCancel", "&Done"}};
         for (const auto &[name, text] : buttons) {

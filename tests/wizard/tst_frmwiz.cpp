@@ -13,6 +13,7 @@
 #include "testdb.h"
 #include "ui/helptopics.h"
 #include "widgetaccess.h"
+#include "windowfixture.h"
 #include "wizard/frmwiz.h"
 
 #include <QAccessible>
@@ -129,13 +130,11 @@ void build(frmWiz &w, const QStringList &pieces)
     }
 }
 
-// A wizard on the fixture, opened as the Wizard command does.
-std::unique_ptr<frmWiz> openedWizard()
+// Opens the fixture's wizard as the Wizard command does.
+void openWizard(frmWiz &w)
 {
-    auto w = std::make_unique<frmWiz>();
-    w->setIdClock([] { return kNow; });
-    w->openWizard();
-    return w;
+    w.setIdClock([] { return kNow; });
+    w.openWizard();
 }
 
 // Accepts page 1 for the calculator "Head" in the group Pumps.
@@ -184,10 +183,10 @@ class TestFrmWiz : public QObject {
 private Q_SLOTS:
     void loadPreparesTheLists()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         QCOMPARE(w->currentPage(), 1);
         QVERIFY(prompts.messages.isEmpty());
         // Groups as the table gives them, hidden ones left out, none chosen.
@@ -222,11 +221,11 @@ private Q_SLOTS:
     void noGroupAsksToAddOne()
     {
         QFETCH(MsgAnswer, answer);
-        TestDb db;
-        db.addProperty(QStringLiteral("1012"), QStringLiteral("Length"));
-        ScriptedPrompter prompts;
+        WindowFixture<frmWiz> fx(
+            [&](TestDb &db) { db.addProperty(QStringLiteral("1012"), QStringLiteral("Length")); });
+        ScriptedPrompter &prompts = fx.prompter;
         prompts.answers = {answer};
-        auto w = std::make_unique<frmWiz>();
+        auto &w = fx.window;
         QSignalSpy wantsNew(w.get(), &frmWiz::newItemsRequested);
         w->openWizard();
         QCOMPARE(prompts.messages.size(), 1);
@@ -245,10 +244,11 @@ private Q_SLOTS:
 
     void noPropertyIsSaidOnce()
     {
-        TestDb db;
-        db.addGroup(QStringLiteral("11"), QStringLiteral("Beams"));
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(
+            [&](TestDb &db) { db.addGroup(QStringLiteral("11"), QStringLiteral("Beams")); });
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         QCOMPARE(prompts.texts(), QStringList{"No Property available."});
         QCOMPARE(prompts.messages.first().icon, MsgIcon::None);
         QCOMPARE(entries(box(*w, QStringLiteral("cbProperty_0"))), QStringList{"*** None ***"});
@@ -332,10 +332,10 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         QFETCH(int, inputs);
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         fillPage1(*w, group, title, noIn, noOut);
@@ -470,10 +470,10 @@ private Q_SLOTS:
         QFETCH(QString, formula);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         // Two of each, so an accepted entry moves on to the second.
@@ -514,10 +514,10 @@ private Q_SLOTS:
 
     void unitBoxFollowsTheProperty()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         toPage2(*w, QStringLiteral("2"), QStringLiteral("1"));
         QComboBox *unit = box(*w, QStringLiteral("cbUnit_0"));
         choose(box(*w, QStringLiteral("cbProperty_0")), QStringLiteral("*** None ***"));
@@ -550,10 +550,10 @@ private Q_SLOTS:
 
     void slotsOfThreeInputsAndTwoOutputs()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         toPage2(*w, QStringLiteral("3"), QStringLiteral("2"));
         const Io inputs[] = {{"Length", "L", "Length", "m"},
                              {"Count", "n", "*** None ***", ""},
@@ -598,10 +598,11 @@ private Q_SLOTS:
     {
         QFETCH(int, inputs);
         QFETCH(int, outputs);
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         toPage2(*w, QString::number(inputs), QString::number(outputs));
         for (int i = 1; i <= inputs; ++i) {
             fillIo(*w, 0,
@@ -639,10 +640,10 @@ private Q_SLOTS:
 
     void formulaEditor()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         toPage3(*w, QStringLiteral("1"), QStringLiteral("2"), 1);
@@ -684,10 +685,10 @@ private Q_SLOTS:
 
     void storedRowHasTheListedColumnsOnly()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         fillPage1(*w, QStringLiteral("Beams"), QStringLiteral(" Beam "), QStringLiteral(" 2"),
                   QStringLiteral("1"), QStringLiteral("Line one\nline two"));
         click(*w, QStringLiteral("cmdNext_0"));
@@ -734,12 +735,13 @@ private Q_SLOTS:
 
     void newIdNeverClashes()
     {
-        TestDb db;
-        addReference(db);
-        for (const char *taken : {"19131715", "19131716"})
-            db.addCalculator({taken, "11", "Taken", {{"a", "9999", {}}}, {{"b", "9999", "1"}}});
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx([&](TestDb &db) {
+            addReference(db);
+            for (const char *taken : {"19131715", "19131716"})
+                db.addCalculator({taken, "11", "Taken", {{"a", "9999", {}}}, {{"b", "9999", "1"}}});
+        });
+        auto &w = fx.window;
+        openWizard(*w);
         toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
         fillIo(*w, 1, {QStringLiteral("Out"), {}, QStringLiteral("*** None ***"), {}});
         build(*w, {"Iput1"});
@@ -754,12 +756,15 @@ private Q_SLOTS:
 
     void refusedRowKeepsEverything()
     {
-        TestDb db;
-        addReference(db);
-        db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbMain "
-                               "BEGIN SELECT RAISE(ABORT, 'the disk said no'); END"));
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx([&](TestDb &db) {
+            addReference(db);
+            db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbMain "
+                                   "BEGIN SELECT RAISE(ABORT, 'the disk said no'); END"));
+        });
+        TestDb &db = fx.db;
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
         fillIo(*w, 1,
                {QStringLiteral("Out"), QStringLiteral("o"), QStringLiteral("*** None ***"), {}});
@@ -786,11 +791,11 @@ private Q_SLOTS:
 
     void helpOnEveryPage()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
         HelpRecorder help;
-        auto w = openedWizard();
+        auto &w = fx.window;
+        openWizard(*w);
         for (int k = 0; k < 4; ++k)
             click(*w, QStringLiteral("cmdHelp_%1").arg(k));
         QCOMPARE(help.calls.size(), 4);
@@ -804,10 +809,10 @@ private Q_SLOTS:
 
     void keyboardAlone()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QComboBox *groups = box(*w, QStringLiteral("cbgroup"));
@@ -861,10 +866,10 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, asks);
         QFETCH(bool, closes);
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         if (reach == 1)
@@ -910,10 +915,10 @@ private Q_SLOTS:
     // the ways Qt offers.
     void formulaBoxRefusesWritesThroughAccessibility()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
@@ -955,10 +960,9 @@ private Q_SLOTS:
     // or, with none, the prompt the box shows.
     void boxesAreAnnouncedByCaptionAndPrompt()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        auto w = openedWizard();
+        WindowFixture<frmWiz> fx(addReference);
+        auto &w = fx.window;
+        openWizard(*w);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         toPage3(*w, QStringLiteral("1"), QStringLiteral("1"), 1);
@@ -988,10 +992,9 @@ private Q_SLOTS:
 
     void throughTheFrame()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx(addReference);
+        ScriptedPrompter &prompts = fx.prompter;
+        MDIMain &frame = *fx.window;
         frame.resize(1100, 800);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -1051,10 +1054,8 @@ private Q_SLOTS:
 
     void cancelDiscardsEverything()
     {
-        TestDb db;
-        addReference(db);
-        ScriptedPrompter prompts;
-        MDIMain frame;
+        WindowFixture<MDIMain> fx(addReference);
+        MDIMain &frame = *fx.window;
         frame.show();
         frame.findChild<QAction *>(QStringLiteral("mnuWiz"))->trigger();
         frmWiz *w = frame.child<frmWiz>();
