@@ -25,30 +25,6 @@ const QString kNowId = QStringLiteral("15172443");
 
 const QStringList kTables = {"tbGroup", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"};
 
-// Every row of `table` as `connection` sees it, columns joined by "|".
-QStringList rows(Connection &connection, const QString &table)
-{
-    QSqlQuery q(connection.database());
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
-        return {QStringLiteral("no table")};
-    QStringList all;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        all << cols.join(u'|');
-    }
-    return all;
-}
-
-QStringList everything(Connection &connection)
-{
-    QStringList all;
-    for (const QString &t : kTables)
-        all << t + u':' + rows(connection, t).join(u';');
-    return all;
-}
-
 // A group, a property with two units, and a property sharing its unit list
 // (1109 uses the units of 1012).
 void addStock(TestDb &db)
@@ -107,14 +83,14 @@ private Q_SLOTS:
         addStock(db);
         QHash<QString, QStringList> expected;
         for (const QString &t : kTables)
-            expected[t] = rows(db.connection, t);
+            expected[t] = TestDb::rows(db.connection, t);
         for (const QString &row : added) {
             const qsizetype colon = row.indexOf(u':');
             expected[row.left(colon)].append(row.mid(colon + 1));
         }
         add(Catalog(db.connection), kind);
         for (const QString &t : kTables)
-            QCOMPARE(rows(db.connection, t), expected.value(t));
+            QCOMPARE(TestDb::rows(db.connection, t), expected.value(t));
     }
 
     // A write whose later row is refused takes its earlier rows back, and
@@ -138,10 +114,10 @@ private Q_SLOTS:
         TestDb db;
         addStock(db);
         db.exec(QStringLiteral("DROP TABLE %1").arg(journal));
-        const QStringList before = everything(db.connection);
+        const QStringList before = TestDb::itemTables(db.connection);
         const Catalog catalog(db.connection);
         QVERIFY_THROWS_EXCEPTION(DbError, add(catalog, kind));
-        QCOMPARE(everything(db.connection), before);
+        QCOMPARE(TestDb::itemTables(db.connection), before);
 
         db.exec(QString::fromLatin1(journal == QLatin1String("tbUserUnits")
                                         ? Schema::kCreateUserUnits
@@ -149,9 +125,9 @@ private Q_SLOTS:
         add(catalog, kind);
         Connection other;
         other.open(db.path(), db.password());
-        QCOMPARE(rows(other, QStringLiteral("tbUnits")).size(), 4);
-        QCOMPARE(rows(other, QStringLiteral("tbUserUnits")).size(), 1);
-        QCOMPARE(rows(other, QStringLiteral("tbUserProperty")).size(),
+        QCOMPARE(TestDb::rows(other, QStringLiteral("tbUnits")).size(), 4);
+        QCOMPARE(TestDb::rows(other, QStringLiteral("tbUserUnits")).size(), 1);
+        QCOMPARE(TestDb::rows(other, QStringLiteral("tbUserProperty")).size(),
                  kind == QLatin1String("property") ? 1 : 0);
     }
 
@@ -290,9 +266,9 @@ private Q_SLOTS:
              {{QStringLiteral("b"), QStringLiteral("9999"), QStringLiteral("Iput1")}}});
         const Catalog catalog(db.connection);
         auto allRows = [&db] {
-            return everything(db.connection) +
+            return TestDb::itemTables(db.connection) +
                    QStringList{"tbMain:" +
-                               rows(db.connection, QStringLiteral("tbMain")).join(u';')};
+                               TestDb::rows(db.connection, QStringLiteral("tbMain")).join(u';')};
         };
         const QStringList before = allRows();
         QVERIFY(!catalog.setHidden(kind, 4711, true));

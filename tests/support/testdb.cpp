@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtEndian>
 
 namespace {
@@ -133,4 +134,27 @@ void ExclusiveLock::release()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+}
+
+QStringList TestDb::rows(Connection &connection, const QString &table)
+{
+    QSqlQuery q(connection.database());
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
+        return {QStringLiteral("no table")};
+    QStringList all;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << q.value(i).toString();
+        all << cols.join(u'|');
+    }
+    return all;
+}
+
+QStringList TestDb::itemTables(Connection &connection)
+{
+    QStringList all;
+    for (const char *t : {"tbGroup", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"})
+        all << QLatin1String(t) + u':' + rows(connection, QLatin1String(t)).join(u';');
+    return all;
 }

@@ -45,6 +45,13 @@ public:
                  const QString &df = QStringLiteral("0"));
     void addCalculator(const Calculator &c);
 
+    // Every row of `table` as `connection` sees it, in stored order, columns
+    // joined by "|"; one "no table" entry when it cannot be read.
+    [[nodiscard]] static QStringList rows(Connection &connection, const QString &table);
+    // The rows of the tables a group, property or unit write touches, one
+    // entry a table: what a refused write must leave as it was.
+    [[nodiscard]] static QStringList itemTables(Connection &connection);
+
     // Damages the file at `path` as a bad sector would: the table page that
     // stores `marker` (text of some row) gets an invalid page type. The
     // change counter moves too, so a connection already open rereads the

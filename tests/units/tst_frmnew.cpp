@@ -57,32 +57,6 @@ void addStock(TestDb &db)
                QStringLiteral("1"));
 }
 
-// Every row of `table`, columns joined by "|", in table order.
-QStringList rows(const QString &table)
-{
-    QSqlQuery q(gConnection->database());
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
-        return {QStringLiteral("query failed")};
-    QStringList all;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        all << cols.join(u'|');
-    }
-    return all;
-}
-
-const QStringList kTables = {"tbGroup", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"};
-
-QStringList everything()
-{
-    QStringList all;
-    for (const QString &t : kTables)
-        all << t + u':' + rows(t).join(u';');
-    return all;
-}
-
 // The window on screen, with the clock fixed, as a user meets it.
 struct Window {
     Window()
@@ -375,7 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, focus);
         WindowFixture<Window> fx(addStock, kOpenLater);
         ScriptedPrompter &p = fx.prompter;
-        const QStringList before = everything();
+        const QStringList before = TestDb::itemTables(*gConnection);
         Window &f = fx.open();
         if (mode == frmNew::UnitMode)
             QVERIFY(f.unitMode(property, reference));
@@ -400,7 +374,7 @@ private Q_SLOTS:
         QVERIFY2(focused->objectName() == focus ||
                      (focused->parentWidget() && focused->parentWidget()->objectName() == focus),
                  qPrintable(focused->objectName()));
-        QCOMPARE(everything(), before);
+        QCOMPARE(TestDb::itemTables(*gConnection), before);
         // A refused add keeps what was typed.
         QCOMPARE(f.txtValue()->text(), name);
     }
@@ -420,7 +394,7 @@ private Q_SLOTS:
         Window::type(f.txtValue(), name);
         f.add();
         QCOMPARE(p.texts(), QStringList());
-        QCOMPARE(rows("tbGroup"),
+        QCOMPARE(TestDb::rows(*gConnection, "tbGroup"),
                  (QStringList{"11|Pumps|000000000000|UDGCODEIST|10|0",
                               kNowId + u'|' + name + "|000000000000|UDGCODEIST|10|0"}));
         QCOMPARE(f.txtValue()->text(), QString());
@@ -428,7 +402,7 @@ private Q_SLOTS:
         Window::type(f.txtValue(), name);
         f.add();
         QCOMPARE(p.texts(), QStringList{" Group name already exsists"});
-        QCOMPARE(rows("tbGroup").size(), 2);
+        QCOMPARE(TestDb::rows(*gConnection, "tbGroup").size(), 2);
     }
 
     // A name is taken when a stored one equals it with blanks around and
@@ -475,9 +449,9 @@ private Q_SLOTS:
         QFETCH(QString, message);
         WindowFixture<Window> fx(addStock, kOpenLater);
         ScriptedPrompter &p = fx.prompter;
-        const QStringList before = everything();
+        const QStringList before = TestDb::itemTables(*gConnection);
         const QString table = QStringList{"tbGroup", "tbProperty", "tbUnits"}.at(mode);
-        const qsizetype stored = rows(table).size();
+        const qsizetype stored = TestDb::rows(*gConnection, table).size();
         Window &f = fx.open();
         if (mode == frmNew::UnitMode)
             QVERIFY(f.unitMode(property, QStringLiteral("m")));
@@ -493,35 +467,36 @@ private Q_SLOTS:
         if (!message.isEmpty()) {
             QCOMPARE(p.texts(), QStringList{message});
             QCOMPARE(p.messages[0].icon, MsgIcon::Exclamation);
-            QCOMPARE(everything(), before);
+            QCOMPARE(TestDb::itemTables(*gConnection), before);
             QCOMPARE(f.txtValue()->text(), name);
             return;
         }
         QCOMPARE(p.texts(), QStringList());
-        QCOMPARE(rows(table).size(), stored + 1);
-        QVERIFY2(rows(table).last().startsWith(kNowId + u'|' + name + u'|'),
-                 qPrintable(rows(table).last()));
+        QCOMPARE(TestDb::rows(*gConnection, table).size(), stored + 1);
+        QVERIFY2(TestDb::rows(*gConnection, table).last().startsWith(kNowId + u'|' + name + u'|'),
+                 qPrintable(TestDb::rows(*gConnection, table).last()));
     }
 
     void storesPropertyWithItsBaseUnit()
     {
         WindowFixture<Window> fx(addStock, kOpenLater);
         ScriptedPrompter &p = fx.prompter;
-        const QStringList before = everything();
+        const QStringList before = TestDb::itemTables(*gConnection);
         Window &f = fx.open();
         f.mode(frmNew::PropertyMode);
         Window::type(f.txtValue(), QStringLiteral("Flow"));
         Window::type(f.txtUnitValue(), QStringLiteral("m3/s"));
         f.add();
         QCOMPARE(p.texts(), QStringList());
-        const QStringList after = everything();
+        const QStringList after = TestDb::itemTables(*gConnection);
         QCOMPARE(after[0], before[0]); // no group
-        QCOMPARE(rows("tbProperty").last(), kNowId + "|Flow|0");
-        QCOMPARE(rows("tbUnits").last(), kNowId + "|m3/s|1|" + kNowId + "|0");
-        QCOMPARE(rows("tbUserProperty"), QStringList{kNowId + "|Flow|0"});
-        QCOMPARE(rows("tbUserUnits"), QStringList{kNowId + "|m3/s|1|" + kNowId + "|0"});
-        QCOMPARE(rows("tbProperty").size(), 6);
-        QCOMPARE(rows("tbUnits").size(), 6);
+        QCOMPARE(TestDb::rows(*gConnection, "tbProperty").last(), kNowId + "|Flow|0");
+        QCOMPARE(TestDb::rows(*gConnection, "tbUnits").last(), kNowId + "|m3/s|1|" + kNowId + "|0");
+        QCOMPARE(TestDb::rows(*gConnection, "tbUserProperty"), QStringList{kNowId + "|Flow|0"});
+        QCOMPARE(TestDb::rows(*gConnection, "tbUserUnits"),
+                 QStringList{kNowId + "|m3/s|1|" + kNowId + "|0"});
+        QCOMPARE(TestDb::rows(*gConnection, "tbProperty").size(), 6);
+        QCOMPARE(TestDb::rows(*gConnection, "tbUnits").size(), 6);
         QCOMPARE(f.txtValue()->text(), QString());
         QCOMPARE(f.txtUnitValue()->text(), QString());
         QCOMPARE(f.w.mode(), frmNew::PropertyMode);
@@ -541,16 +516,17 @@ private Q_SLOTS:
         Window &f = *fx.window;
         Window::type(f.txtValue(), QStringLiteral("Fans"));
         f.add();
-        QCOMPARE(rows("tbGroup").last(),
+        QCOMPARE(TestDb::rows(*gConnection, "tbGroup").last(),
                  QStringLiteral("15172444|Fans|000000000000|UDGCODEIST|10|0"));
         f.mode(frmNew::PropertyMode);
         Window::type(f.txtValue(), QStringLiteral("Flow"));
         Window::type(f.txtUnitValue(), QStringLiteral("m3/s"));
         f.add();
         QCOMPARE(p.texts(), QStringList());
-        QCOMPARE(rows("tbProperty").last(), kNowId + "|Flow|0");
-        QCOMPARE(rows("tbUnits").last(), "15172445|m3/s|1|" + kNowId + "|0");
-        QCOMPARE(rows("tbUserUnits"), QStringList{"15172445|m3/s|1|" + kNowId + "|0"});
+        QCOMPARE(TestDb::rows(*gConnection, "tbProperty").last(), kNowId + "|Flow|0");
+        QCOMPARE(TestDb::rows(*gConnection, "tbUnits").last(), "15172445|m3/s|1|" + kNowId + "|0");
+        QCOMPARE(TestDb::rows(*gConnection, "tbUserUnits"),
+                 QStringList{"15172445|m3/s|1|" + kNowId + "|0"});
     }
 
     void storesUnit_data()
@@ -590,7 +566,7 @@ private Q_SLOTS:
         QFETCH(QString, propId);
         WindowFixture<Window> fx(addStock, kOpenLater);
         ScriptedPrompter &p = fx.prompter;
-        const QStringList before = everything();
+        const QStringList before = TestDb::itemTables(*gConnection);
         Window &f = fx.open();
         QVERIFY(f.unitMode(property, reference));
         Window::type(f.txtValue(), QStringLiteral("km"));
@@ -606,10 +582,11 @@ private Q_SLOTS:
         QCOMPARE(q.value(3).toString(), propId);
         QCOMPARE(q.value(4).toString(), QStringLiteral("0"));
         QVERIFY(!q.next());
-        QCOMPARE(rows("tbUserUnits"), QStringList{rows("tbUnits").last()});
-        QCOMPARE(rows("tbUnits").size(), 6);
-        QCOMPARE(everything().mid(0, 2), before.mid(0, 2));
-        QCOMPARE(rows("tbUserProperty"), QStringList());
+        QCOMPARE(TestDb::rows(*gConnection, "tbUserUnits"),
+                 QStringList{TestDb::rows(*gConnection, "tbUnits").last()});
+        QCOMPARE(TestDb::rows(*gConnection, "tbUnits").size(), 6);
+        QCOMPARE(TestDb::itemTables(*gConnection).mid(0, 2), before.mid(0, 2));
+        QCOMPARE(TestDb::rows(*gConnection, "tbUserProperty"), QStringList());
         // After the add the user picks a property again.
         QCOMPARE(f.txtValue()->text(), QString());
         QCOMPARE(f.txtUnitValue()->text(), QString());
@@ -635,7 +612,7 @@ private Q_SLOTS:
         p.messages.clear();
         f.add();
         QCOMPARE(p.texts(), QStringList{"Select a Property from the list Below"});
-        QCOMPARE(rows("tbUnits").size(), 6);
+        QCOMPARE(TestDb::rows(*gConnection, "tbUnits").size(), 6);
         QVERIFY(Window::choose(f.cbProperty(), QStringLiteral("Mass")));
         QCOMPARE(Window::entries(f.cbUnit()), QStringList{"kg=203"});
     }
@@ -660,7 +637,7 @@ private Q_SLOTS:
             kOpenLater);
         TestDb &db = fx.db;
         ScriptedPrompter &p = fx.prompter;
-        const QStringList before = everything();
+        const QStringList before = TestDb::itemTables(*gConnection);
         Window &f = fx.open();
         if (mode == frmNew::UnitMode) {
             QVERIFY(f.unitMode(QStringLiteral("Length"), QStringLiteral("m")));
@@ -678,14 +655,14 @@ private Q_SLOTS:
                  qPrintable(p.messages[0].text));
         QCOMPARE(p.messages[0].icon, MsgIcon::Critical);
         QCOMPARE(p.messages[0].title, kMsgTitle);
-        QCOMPARE(everything(), before);
+        QCOMPARE(TestDb::itemTables(*gConnection), before);
         // What was typed stays for another try.
         QCOMPARE(f.txtValue()->text(), mode == 1 ? QStringLiteral("Flow") : QStringLiteral("km"));
         // The connection is usable again: nothing is left half-open.
         db.exec(QStringLiteral("DROP TRIGGER refuse"));
         f.add();
         QCOMPARE(p.messages.size(), 1);
-        QCOMPARE(rows("tbUserUnits").size(), 1);
+        QCOMPARE(TestDb::rows(*gConnection, "tbUserUnits").size(), 1);
     }
 
     // A database the user may only read: Add says so at once and stores
@@ -695,7 +672,7 @@ private Q_SLOTS:
     {
         TestDb db;
         addStock(db);
-        const QStringList before = everything();
+        const QStringList before = TestDb::itemTables(*gConnection);
         const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
         const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(db.path(), readable));
@@ -725,7 +702,7 @@ private Q_SLOTS:
         });
         QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
         QCOMPARE(found, 0);
-        QCOMPARE(everything(), before);
+        QCOMPARE(TestDb::itemTables(*gConnection), before);
     }
 
     void clearKeepsLists()
@@ -783,7 +760,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), f.txtValue());
         QTest::keyClicks(f.txtValue(), QStringLiteral("Fans"));
         QTest::keyClick(f.txtValue(), Qt::Key_Return);
-        QCOMPARE(rows("tbGroup").size(), 2);
+        QCOMPARE(TestDb::rows(*gConnection, "tbGroup").size(), 2);
         // Access keys choose the mode and reach the fields.
         // A button's access key clicks it after a short flash.
         QTest::keyClick(&f.w, Qt::Key_U, Qt::AltModifier);
