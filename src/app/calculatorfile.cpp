@@ -1,11 +1,9 @@
 #include "app/calculatorfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <optional>
 
 namespace CalculatorFile {
 
@@ -15,38 +13,6 @@ QByteArray bytes(const QJsonObject &file)
 }
 
 namespace {
-
-// The whole of `device`, read in pieces so that a file without end (a
-// device, a pipe that never closes) stops at the size limit: the reading
-// of `reckora-cli import`. Nothing when it holds more than
-// Exchange::kMaxFileSize bytes; `error` says why when reading fails.
-std::optional<QByteArray> readAtMost(QIODevice &device, QString &error)
-{
-    QByteArray bytes;
-    if (!device.isSequential()) {
-        if (device.size() > Exchange::kMaxFileSize)
-            return std::nullopt;
-        bytes.reserve(device.size());
-    }
-    constexpr qint64 kPiece = 1 << 20;
-    for (;;) {
-        const qint64 room = Exchange::kMaxFileSize + 1 - bytes.size();
-        const qsizetype at = bytes.size();
-        bytes.resize(at + std::min(kPiece, room));
-        const qint64 got = device.read(bytes.data() + at, bytes.size() - at);
-        if (got < 0) {
-            error = device.errorString();
-            return QByteArray();
-        }
-        bytes.resize(at + got);
-        if (bytes.size() > Exchange::kMaxFileSize)
-            return std::nullopt;
-        if (got == 0)
-            break;
-    }
-    bytes.squeeze();
-    return bytes;
-}
 
 // `lines`, one a line and indented, the ones past kListedAtMost counted.
 QString listed(const QStringList &lines)
@@ -60,28 +26,6 @@ QString listed(const QStringList &lines)
 }
 
 } // namespace
-
-Exchange::File read(const QString &path)
-{
-    QFile f(path);
-    std::optional<QByteArray> bytes;
-    QString readError;
-    if (f.open(QIODevice::ReadOnly))
-        bytes = readAtMost(f, readError);
-    else
-        readError = f.errorString();
-    if (!readError.isEmpty())
-        throw Exchange::Error(QStringLiteral("cannot read %1: %2").arg(path, readError));
-    if (!bytes)
-        throw Exchange::Error(
-            QStringLiteral("%1: the file is larger than %2, the most import reads")
-                .arg(path, QLatin1String(Exchange::kMaxFileSizeText)));
-    try {
-        return Exchange::File(std::move(*bytes));
-    } catch (const Exchange::Error &e) {
-        throw Exchange::Error(QStringLiteral("%1: %2").arg(path, e.message()));
-    }
-}
 
 QString clashes(const QStringList &clashes)
 {

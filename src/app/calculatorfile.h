@@ -8,19 +8,13 @@
 #include <QStringList>
 
 // The calculator exchange file as the frame's Import and Export items use
-// it: read with the limit and in the words of `reckora-cli import`, written
-// byte for byte as `reckora-cli export` writes it, and what an import did
-// told in a message box.
+// it (read with Exchange::readFile, as `reckora-cli import` reads it):
+// written byte for byte as `reckora-cli export` writes it, and what an
+// import did told in a message box.
 namespace CalculatorFile {
 
 // The bytes `reckora-cli export` writes for `file`.
 [[nodiscard]] QByteArray bytes(const QJsonObject &file);
-
-// The file at `path`, read and checked. Throws Exchange::Error with the
-// text `reckora-cli import` prints after "import: ": "cannot read PATH:
-// ...", "PATH: the file is larger than 256 MB, the most import reads" or
-// "PATH: " and what the file lacks.
-[[nodiscard]] Exchange::File read(const QString &path);
 
 // A message box shows at most this many lines of a list; the rest is
 // counted.

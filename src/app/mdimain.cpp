@@ -422,25 +422,6 @@ void MDIMain::mnuWiz_Click()
         wizard->openWizard();
 }
 
-void MDIMain::reloadCalculators()
-{
-    const frmMain *old = child<frmMain>();
-    if (!old)
-        return;
-    const Settings::WindowState view{
-        {}, old->treeWidth(), old->shownCalculatorId(), old->lastSaveFolder()};
-    const auto *oldSub = qobject_cast<const QMdiSubWindow *>(old->parentWidget());
-    const bool maximized = !oldSub || oldSub->isMaximized();
-    const QRect place = oldSub ? oldSub->geometry() : QRect();
-    closeChild(ChildKind::Calculators);
-    auto *calc = static_cast<frmMain *>(openChild(ChildKind::Calculators));
-    applyCalculatorState(calc, view);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(calc->parentWidget()); sub && !maximized) {
-        sub->showNormal();
-        sub->setGeometry(place);
-    }
-}
-
 void MDIMain::mnuImport_Click()
 {
     const QString path = prompter().openFileName(
@@ -450,7 +431,7 @@ void MDIMain::mnuImport_Click()
     m_exchangeFolder = QFileInfo(path).absolutePath();
     std::optional<Exchange::File> file;
     try {
-        file.emplace(CalculatorFile::read(path));
+        file.emplace(Exchange::readFile(path));
     } catch (const Exchange::Error &e) {
         msgBox(this, e.message(), MsgIcon::Critical);
         return;
@@ -479,7 +460,8 @@ void MDIMain::mnuImport_Click()
                MsgIcon::Critical);
         return;
     }
-    reloadCalculators();
+    if (auto *calc = child<frmMain>())
+        calc->reloadTree();
     msgBox(this, CalculatorFile::summary(result));
 }
 

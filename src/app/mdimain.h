@@ -99,11 +99,6 @@ private:
     void applyCalculatorState(frmMain *calc, const Settings::WindowState &state);
     // Takes what the calculator window keeps between runs.
     void takeCalculatorState(const QWidget *calculators);
-    // Makes the open calculator window afresh, so its tree reads the
-    // library again; the tree's width, the save folder, the calculator on
-    // screen and the window's place carry over. Does nothing when it is
-    // closed: it reads the library when it opens.
-    void reloadCalculators();
     // The window of `kind`, made and connected; nullptr for a kind not built yet.
     QWidget *createChild(ChildKind kind);
 

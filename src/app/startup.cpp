@@ -109,6 +109,10 @@ public:
     {
         return {};
     }
+    QString openFileName(QWidget * /*parent*/, const OpenFileRequest & /*request*/) override
+    {
+        return {};
+    }
     bool setUpPrinter(QWidget * /*parent*/, QPrinter & /*printer*/) override { return false; }
 
 private:

@@ -627,6 +627,16 @@ bool frmMain::showCalculator(const QString &id)
     return m_shownId == id;
 }
 
+void frmMain::reloadTree()
+{
+    rememberTypedInputs();
+    const QString shown = m_shownId;
+    buildTree();
+    // Selected again, the calculator on screen keeps its fields and results.
+    if (!shown.isEmpty() && !showCalculator(shown))
+        showUnloadedForm();
+}
+
 void frmMain::showUnloadedForm()
 {
     m_shownId.clear();

@@ -53,6 +53,10 @@ public:
     // Selects calculator `id` in the tree and loads it, as a click would;
     // false when the tree has no such calculator.
     bool showCalculator(const QString &id);
+    // Reads the tree again, as at load, after the library changed behind the
+    // window (an import). The inputs typed in this run stay, and so do the
+    // fields of the calculator on screen while the tree still has it.
+    void reloadTree();
 
     // How many calculators the window reads when it opens: the groups up to
     // that many whole; each later group's calculators when the group is

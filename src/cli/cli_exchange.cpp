@@ -4,9 +4,8 @@
 
 #include "data/dberror.h"
 
-#include <QFile>
+#include <QBuffer>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -116,42 +115,6 @@ int cmdExport(const QStringList &args, QTextStream & /*in*/, QTextStream &out, Q
     return 0;
 }
 
-namespace {
-
-// The whole of `device`, read in pieces so that a file without end (a
-// device, a pipe that never closes) stops at the size limit. Nothing when
-// it holds more than Exchange::kMaxFileSize bytes; `error` says why when
-// reading fails.
-std::optional<QByteArray> readAtMost(QIODevice &device, QString &error)
-{
-    QByteArray bytes;
-    if (!device.isSequential()) {
-        if (device.size() > Exchange::kMaxFileSize)
-            return std::nullopt;
-        bytes.reserve(device.size());
-    }
-    constexpr qint64 kPiece = 1 << 20;
-    for (;;) {
-        const qint64 room = Exchange::kMaxFileSize + 1 - bytes.size();
-        const qsizetype at = bytes.size();
-        bytes.resize(at + std::min(kPiece, room));
-        const qint64 got = device.read(bytes.data() + at, bytes.size() - at);
-        if (got < 0) {
-            error = device.errorString();
-            return QByteArray();
-        }
-        bytes.resize(at + got);
-        if (bytes.size() > Exchange::kMaxFileSize)
-            return std::nullopt;
-        if (got == 0)
-            break;
-    }
-    bytes.squeeze();
-    return bytes;
-}
-
-} // namespace
-
 int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     const Cli::ParsedArgs a = Cli::parseArgs(
@@ -170,37 +133,27 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
                 : QStringLiteral("one FILE only, not %1").arg(a.positional.size()));
     const QString path = a.positional.first();
 
-    std::optional<QByteArray> bytes;
-    QString readError;
-    if (path == QLatin1String("-")) {
-        if (in.device()) {
-            bytes = readAtMost(*in.device(), readError);
+    QByteArray bytes;
+    try {
+        if (path != QLatin1String("-")) {
+            bytes = Exchange::readBytes(path);
+        } else if (in.device()) {
+            bytes = Exchange::readBytes(*in.device(), path);
         } else {
-            bytes = in.readAll().toUtf8();
-            if (bytes->size() > Exchange::kMaxFileSize)
-                bytes.reset();
+            QByteArray text = in.readAll().toUtf8();
+            QBuffer buffer(&text);
+            buffer.open(QIODevice::ReadOnly);
+            bytes = Exchange::readBytes(buffer, path);
         }
-    } else {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            bytes = readAtMost(f, readError);
-        else
-            readError = f.errorString();
+    } catch (const Exchange::Error &e) {
+        return Cli::failure(err, kImport, e.message());
     }
-    if (!readError.isEmpty())
-        return Cli::failure(err, kImport,
-                            QStringLiteral("cannot read %1: %2").arg(path, readError));
-    if (!bytes)
-        return Cli::failure(err, kImport,
-                            QStringLiteral("%1: the file is larger than %2, the most import reads")
-                                .arg(path, QLatin1String(Exchange::kMaxFileSizeText)));
 
     std::optional<Exchange::File> file;
     try {
-        file.emplace(std::move(*bytes));
+        file.emplace(Exchange::parseFile(std::move(bytes), path));
     } catch (const Exchange::Error &e) {
-        return Cli::failure(err, kImport,
-                            Cli::visible(QStringLiteral("%1: %2").arg(path, e.message())));
+        return Cli::failure(err, kImport, Cli::visible(e.message()));
     }
 
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kImport, err);

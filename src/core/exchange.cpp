@@ -8,11 +8,13 @@
 #include "data/schema.h"
 #include "eval/numberformat.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -956,6 +958,58 @@ void File::forEachCalculator(const std::function<void(const FileCalculator &)> &
     FileReader reader(m_bytes);
     reader.setCalculatorsAt(m_calculatorsAt);
     reader.forEachCalculator([&](FileCalculator &&c) { use(c); });
+}
+
+QByteArray readBytes(QIODevice &device, const QString &name)
+{
+    const auto tooLarge = [&name] {
+        return Error(QStringLiteral("%1: the file is larger than %2, the most import reads")
+                         .arg(name, QLatin1String(kMaxFileSizeText)));
+    };
+    QByteArray bytes;
+    if (!device.isSequential()) {
+        if (device.size() > kMaxFileSize)
+            throw tooLarge();
+        bytes.reserve(device.size());
+    }
+    constexpr qint64 kPiece = 1 << 20;
+    for (;;) {
+        const qint64 room = kMaxFileSize + 1 - bytes.size();
+        const qsizetype at = bytes.size();
+        bytes.resize(at + std::min(kPiece, room));
+        const qint64 got = device.read(bytes.data() + at, bytes.size() - at);
+        if (got < 0)
+            throw Error(QStringLiteral("cannot read %1: %2").arg(name, device.errorString()));
+        bytes.resize(at + got);
+        if (bytes.size() > kMaxFileSize)
+            throw tooLarge();
+        if (got == 0)
+            break;
+    }
+    bytes.squeeze();
+    return bytes;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return readBytes(f, path);
+}
+
+File parseFile(QByteArray bytes, const QString &name)
+{
+    try {
+        return File(std::move(bytes));
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("%1: %2").arg(name, e.message()));
+    }
+}
+
+File readFile(const QString &path)
+{
+    return parseFile(readBytes(path), path);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <utility>
 
 class Connection;
+class QIODevice;
 
 // Calculators moved between databases as a JSON file: each calculator with
 // its group, and its units by property and unit name with their factors, so
@@ -87,6 +88,18 @@ private:
     qsizetype m_calculatorsAt = 0; // the calculators' list in m_bytes
     qsizetype m_count = 0;
 };
+
+// The bytes `device` holds, read in pieces so that a source without end (a
+// device, a pipe that never closes) stops at the size limit. Throws Error
+// naming the file `name`: "cannot read NAME: ..." or "NAME: the file is
+// larger than 256 MB, the most import reads".
+[[nodiscard]] QByteArray readBytes(QIODevice &device, const QString &name);
+// The same for the file at `path`, opened here.
+[[nodiscard]] QByteArray readBytes(const QString &path);
+// `bytes` read as the file `name`; Error as File's with "NAME: " before it.
+[[nodiscard]] File parseFile(QByteArray bytes, const QString &name);
+// The file at `path`, read and checked: readBytes, then parseFile.
+[[nodiscard]] File readFile(const QString &path);
 
 struct ImportOptions {
     bool rename = false;       // a clashing calculator or unit goes in as "name (2)"

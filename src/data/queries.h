@@ -43,10 +43,6 @@ inline constexpr const char *kSetCalculatorFlag = "update tbMain set DF = ? wher
 inline constexpr const char *kSetPropertyFlag = "update tbProperty set DF = ? where PropID = ?";
 inline constexpr const char *kSetUnitFlag = "update tbUnits set DF = ? where UID = ?";
 
-// Name lookups: the engine compares without case, so callers compare the
-// rows they get exactly.
-inline constexpr const char *kGroupsNamed = "select * from tbGroup where grpname = ?";
-inline constexpr const char *kPropertiesNamed = "select * from tbProperty where propname = ?";
 // The journals keep a copy of every property and unit a user adds; they
 // have no unique index, their rows copy ids already taken.
 inline constexpr const char *kInsertGroup = "INSERT INTO tbGroup VALUES (?, ?, ?, ?, ?, ?)";

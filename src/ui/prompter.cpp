@@ -109,11 +109,6 @@ Prompter *g_current = nullptr;
 
 } // namespace
 
-QString Prompter::openFileName(QWidget * /*parent*/, const OpenFileRequest & /*request*/)
-{
-    return {};
-}
-
 Prompter &prompter()
 {
     return g_current ? *g_current : g_dialogs;

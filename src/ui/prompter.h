@@ -40,9 +40,7 @@ public:
     // The chosen path, or an empty string when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const SaveFileRequest &request) = 0;
     // The existing file chosen, or an empty string when the user cancelled.
-    // A stand-in that does not offer the dialog answers as a cancel, so it
-    // never blocks on one it does not know.
-    virtual QString openFileName(QWidget *parent, const OpenFileRequest &request);
+    virtual QString openFileName(QWidget *parent, const OpenFileRequest &request) = 0;
     // Lets the user pick and set up the printer; false when cancelled.
     virtual bool setUpPrinter(QWidget *parent, QPrinter &printer) = 0;
 };

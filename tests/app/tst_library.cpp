@@ -1,12 +1,14 @@
 #include "app/mdimain.h"
 #include "calc/frmmain.h"
-#include "cli/cli.h"
+#include "clirunner.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "ordinaryuser.h"
+#include "ownconfig.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
+#include "widgetaccess.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -15,70 +17,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 namespace {
 
-// The scripted answers, and the open-file dialog besides: a path from
-// `openPaths` for each one shown, "" (or none left) cancels.
-class Prompts final : public Prompter {
-public:
-    Prompts() { setPrompter(this); }
-    ~Prompts() override { setPrompter(nullptr); }
-    Prompts(const Prompts &) = delete;
-    Prompts &operator=(const Prompts &) = delete;
-
-    MsgAnswer message(QWidget *parent, const MessageRequest &request) override
-    {
-        return script.message(parent, request);
-    }
-    QString saveFileName(QWidget *parent, const SaveFileRequest &request) override
-    {
-        return script.saveFileName(parent, request);
-    }
-    bool setUpPrinter(QWidget *parent, QPrinter &printer) override
-    {
-        return script.setUpPrinter(parent, printer);
-    }
-    QString openFileName(QWidget * /*parent*/, const OpenFileRequest &request) override
-    {
-        openRequests.append(request);
-        return openPaths.isEmpty() ? QString() : openPaths.takeFirst();
-    }
-
-    ScriptedPrompter script; // installs itself first; the constructor then puts this in its place
-    QList<OpenFileRequest> openRequests;
-    QStringList openPaths;
-};
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
 // reckora-cli on the fixture's file, run in this process as its main() would.
 CliRun cli(const TestDb &db, const QStringList &args)
 {
-    qputenv("RECKORA_DB_PASSWORD", db.password().toUtf8());
-    CliRun r;
-    {
-        QString input;
-        QTextStream in(&input, QIODevice::ReadOnly);
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.status =
-            runCli(QStringList{args.first(), QStringLiteral("--database"), db.path()} + args.mid(1),
-                   in, out, err);
-    }
-    qunsetenv("RECKORA_DB_PASSWORD");
-    return r;
+    return runCliWith(QStringList{args.first(), QStringLiteral("--database"), db.path()} +
+                          args.mid(1),
+                      db.password());
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -183,6 +139,23 @@ QStringList treeTexts(const MDIMain &frame)
     return texts;
 }
 
+// The id of the calculator node titled `title`; empty when the tree has none.
+QString calculatorId(const frmMain &calc, const QString &title)
+{
+    auto *tree = control<QTreeWidget>(calc, "tvwdb");
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString key = (*it)->data(0, frmMain::kKeyRole).toString();
+        if ((*it)->text(0) == title && key.startsWith(u'b'))
+            return key.mid(1);
+    }
+    return {};
+}
+
+QString field(const frmMain &calc, int k)
+{
+    return control<QLineEdit>(calc, QStringLiteral("txtValues_%1").arg(k))->text();
+}
+
 void trigger(MDIMain &frame, const char *action)
 {
     auto *a = frame.findChild<QAction *>(QLatin1String(action));
@@ -196,14 +169,10 @@ class TestLibrary : public QObject {
     Q_OBJECT
 
     // The CLI reads the user's settings: the suite has an empty set of its own.
-    QTemporaryDir m_config;
+    OwnConfig m_config;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    }
+    void initTestCase() { QVERIFY(m_config.isValid()); }
 
     // The items sit in the Reckora menu, named for screen readers by their
     // captions, and no two entries of a menu share an access key.
@@ -246,14 +215,14 @@ private Q_SLOTS:
     {
         TestDb db;
         addLibrary(db);
-        Prompts prompts;
+        ScriptedPrompter prompts;
         const QString path = db.dir() + QStringLiteral("/out.json");
-        prompts.script.savePaths = {path};
+        prompts.savePaths = {path};
         MDIMain frame;
         trigger(frame, "mnuExport");
 
-        QCOMPARE(prompts.script.saveRequests.size(), 1);
-        const SaveFileRequest &asked = prompts.script.saveRequests.first();
+        QCOMPARE(prompts.saveRequests.size(), 1);
+        const SaveFileRequest &asked = prompts.saveRequests.first();
         QCOMPARE(asked.proposedName, QStringLiteral("calculators.json"));
         QCOMPARE(asked.defaultSuffix, QStringLiteral("json"));
         QVERIFY2(asked.filter.contains(QLatin1String("(*.json)")), qPrintable(asked.filter));
@@ -266,22 +235,22 @@ private Q_SLOTS:
                      .toArray()
                      .size(),
                  2);
-        QCOMPARE(prompts.script.texts(),
+        QCOMPARE(prompts.texts(),
                  QStringList{QStringLiteral("2 calculators were exported to \"%1\".").arg(path)});
-        QCOMPARE(prompts.script.messages.first().icon, MsgIcon::None);
+        QCOMPARE(prompts.messages.first().icon, MsgIcon::None);
     }
 
     void exportRefusedByTheFolder()
     {
         TestDb db;
         addLibrary(db);
-        Prompts prompts;
+        ScriptedPrompter prompts;
         const QString path = db.dir() + QStringLiteral("/missing/out.json");
-        prompts.script.savePaths = {path};
+        prompts.savePaths = {path};
         MDIMain frame;
         trigger(frame, "mnuExport");
-        QCOMPARE(prompts.script.messages.size(), 1);
-        const MessageRequest &m = prompts.script.messages.first();
+        QCOMPARE(prompts.messages.size(), 1);
+        const MessageRequest &m = prompts.messages.first();
         QCOMPARE(m.icon, MsgIcon::Critical);
         QVERIFY2(m.text.startsWith(
                      QStringLiteral("The calculators could not be exported to \"%1\": ").arg(path)),
@@ -291,7 +260,9 @@ private Q_SLOTS:
 
     // A new group with two calculators: the summary gives the counts
     // reckora-cli import gives for the same file on the same library, and
-    // the open calculator window shows them with its calculator kept.
+    // the open calculator window shows them with its calculator kept: the
+    // inputs and results on screen stay, and the inputs typed stay with
+    // their calculator when the user comes back to it.
     void importAddsCalculatorsAndTheTreeShowsThem()
     {
         TestDb cliDb;
@@ -307,26 +278,44 @@ private Q_SLOTS:
         QCOMPARE(byCli.status, 0);
         const QString cliSummary = byCli.out.trimmed().section(u'\n', -1);
 
-        Prompts prompts;
+        ScriptedPrompter prompts;
         prompts.openPaths = {path};
         MDIMain frame;
-        frmMain *before = frame.child<frmMain>();
-        QVERIFY(before->showCalculator(QStringLiteral("1101")));
+        frmMain *calc = frame.child<frmMain>();
+        QVERIFY(calc->showCalculator(QStringLiteral("1101")));
+        control<QLineEdit>(*calc, "txtValues_0")->setText(QStringLiteral("3"));
+        control<QLineEdit>(*calc, "txtValues_1")->setText(QStringLiteral("4"));
+        control<QPushButton>(*calc, "cmdCalc")->click();
+        const QString area = field(*calc, frmMain::kMaxInOut);
+        QVERIFY(!area.isEmpty());
         QVERIFY(!treeTexts(frame).contains(QStringLiteral("Garden")));
         trigger(frame, "mnuImport");
 
         QCOMPARE(prompts.openRequests.size(), 1);
         QVERIFY(prompts.openRequests.first().filter.contains(QLatin1String("(*.json)")));
-        QCOMPARE(prompts.script.messages.size(), 1);
-        const QString summary = prompts.script.messages.first().text;
+        QCOMPARE(prompts.messages.size(), 1);
+        const QString summary = prompts.messages.first().text;
         QCOMPARE(summary.section(u'\n', 0, 0),
                  cliSummary.at(0).toUpper() + cliSummary.mid(1) + u'.');
         QVERIFY2(summary.endsWith(QLatin1String("\n  Fence\n  Hedge")), qPrintable(summary));
         const QStringList tree = treeTexts(frame);
         for (const char *title : {"Garden", "Fence", "Hedge", "Area of a rectangle"})
             QVERIFY2(tree.contains(QLatin1String(title)), title);
-        QCOMPARE(frame.child<frmMain>()->shownCalculatorId(), QStringLiteral("1101"));
+        QCOMPARE(frame.child<frmMain>(), calc);
         QCOMPARE(frame.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(calc->shownCalculatorId(), QStringLiteral("1101"));
+        QVERIFY(calc->calculatorLoaded());
+        QCOMPARE(field(*calc, 0), QStringLiteral("3"));
+        QCOMPARE(field(*calc, 1), QStringLiteral("4"));
+        QCOMPARE(field(*calc, frmMain::kMaxInOut), area);
+
+        const QString fence = calculatorId(*calc, QStringLiteral("Fence"));
+        QVERIFY(!fence.isEmpty());
+        QVERIFY(calc->showCalculator(fence));
+        QCOMPARE(field(*calc, 0), QString());
+        QVERIFY(calc->showCalculator(QStringLiteral("1101")));
+        QCOMPARE(field(*calc, 0), QStringLiteral("3"));
+        QCOMPARE(field(*calc, 1), QStringLiteral("4"));
     }
 
     // The title and the foot clash. No: the library stays as it was. Yes:
@@ -346,14 +335,14 @@ private Q_SLOTS:
         const QString path = db.dir() + QStringLiteral("/feet.json");
         QVERIFY(writeFile(
             path, feetFile({QStringLiteral("AREA of a rectangle"), QStringLiteral("Fence")})));
-        Prompts prompts;
+        ScriptedPrompter prompts;
         prompts.openPaths = {path};
-        prompts.script.answers = {rename ? MsgAnswer::Yes : MsgAnswer::No};
+        prompts.answers = {rename ? MsgAnswer::Yes : MsgAnswer::No};
         MDIMain frame;
         trigger(frame, "mnuImport");
 
-        QVERIFY(!prompts.script.messages.isEmpty());
-        const MessageRequest &question = prompts.script.messages.first();
+        QVERIFY(!prompts.messages.isEmpty());
+        const MessageRequest &question = prompts.messages.first();
         QCOMPARE(question.buttons, MsgButtons::YesNo);
         QCOMPARE(question.text,
                  QStringLiteral("These items of the file clash with the library, which never "
@@ -365,13 +354,13 @@ private Q_SLOTS:
                                 "\nImport the clashing items under new names, such as \"NAME "
                                 "(2)\"?\nNo imports nothing."));
         if (!rename) {
-            QCOMPARE(prompts.script.messages.size(), 1);
+            QCOMPARE(prompts.messages.size(), 1);
             QCOMPARE(dump(db), before);
             QVERIFY(!treeTexts(frame).contains(QStringLiteral("Fence")));
             return;
         }
-        QCOMPARE(prompts.script.messages.size(), 2);
-        QCOMPARE(prompts.script.messages.at(1).text,
+        QCOMPARE(prompts.messages.size(), 2);
+        QCOMPARE(prompts.messages.at(1).text,
                  QStringLiteral("Calculators imported: 2; new groups: 0, new properties: 0, new "
                                 "units: 1.\n\n"
                                 "  AREA of a rectangle (2)\n"
@@ -422,13 +411,13 @@ private Q_SLOTS:
         QCOMPARE(byCli.status, 1);
         QVERIFY2(byCli.err.startsWith(QLatin1String("import: ")), qPrintable(byCli.err));
 
-        Prompts prompts;
+        ScriptedPrompter prompts;
         prompts.openPaths = {path};
-        prompts.script.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        prompts.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
         MDIMain frame;
         trigger(frame, "mnuImport");
-        QCOMPARE(prompts.script.messages.size(), 1);
-        const MessageRequest &m = prompts.script.messages.first();
+        QCOMPARE(prompts.messages.size(), 1);
+        const MessageRequest &m = prompts.messages.first();
         QCOMPARE(m.text, byCli.err.mid(8).chopped(1));
         QCOMPARE(m.icon, MsgIcon::Critical);
         QCOMPARE(dump(db), before);
@@ -461,14 +450,13 @@ private Q_SLOTS:
             if (!c.isReadOnly())
                 return 1;
             gConnection = &c;
-            Prompts prompts;
+            ScriptedPrompter prompts;
             prompts.openPaths = {path};
             MDIMain frame;
             trigger(frame, "mnuImport");
             const bool refused =
-                prompts.script.messages.size() == 1 &&
-                prompts.script.messages[0].icon == MsgIcon::Critical &&
-                prompts.script.messages[0].text ==
+                prompts.messages.size() == 1 && prompts.messages[0].icon == MsgIcon::Critical &&
+                prompts.messages[0].text ==
                     QStringLiteral("Cannot update. The database '%1' is read-only: the file or "
                                    "its folder cannot be written.\nNothing was imported.")
                         .arg(db.path());
@@ -493,12 +481,12 @@ private Q_SLOTS:
         TestDb db;
         addLibrary(db);
         const QString before = dump(db);
-        Prompts prompts;
+        ScriptedPrompter prompts;
         MDIMain frame;
         frmMain *calc = frame.child<frmMain>();
         trigger(frame, qPrintable(action));
-        QCOMPARE(prompts.openRequests.size() + prompts.script.saveRequests.size(), 1);
-        QVERIFY(prompts.script.messages.isEmpty());
+        QCOMPARE(prompts.openRequests.size() + prompts.saveRequests.size(), 1);
+        QVERIFY(prompts.messages.isEmpty());
         QCOMPARE(frame.child<frmMain>(), calc);
         QCOMPARE(QDir(db.dir()).entryList(QDir::Files),
                  QStringList{QFileInfo(db.path()).fileName()});

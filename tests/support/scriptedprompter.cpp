@@ -26,6 +26,12 @@ QString ScriptedPrompter::saveFileName(QWidget *, const SaveFileRequest &request
     return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
 }
 
+QString ScriptedPrompter::openFileName(QWidget *, const OpenFileRequest &request)
+{
+    openRequests.append(request);
+    return openPaths.isEmpty() ? QString() : openPaths.takeFirst();
+}
+
 bool ScriptedPrompter::setUpPrinter(QWidget *, QPrinter &printer)
 {
     ++printSetUps;

@@ -7,7 +7,7 @@
 
 // Stands in for the real dialogs while it lives: records every request and
 // answers from a script. Unscripted questions are answered "No", unscripted
-// save dialogs are cancelled, unscripted print set-ups are cancelled.
+// save and open dialogs are cancelled, unscripted print set-ups are cancelled.
 class ScriptedPrompter final : public Prompter {
 public:
     ScriptedPrompter();
@@ -15,14 +15,17 @@ public:
 
     MsgAnswer message(QWidget *parent, const MessageRequest &request) override;
     QString saveFileName(QWidget *parent, const SaveFileRequest &request) override;
+    QString openFileName(QWidget *parent, const OpenFileRequest &request) override;
     bool setUpPrinter(QWidget *parent, QPrinter &printer) override;
 
     QList<MessageRequest> messages;      // every box shown, in order
     QList<SaveFileRequest> saveRequests; // every save dialog shown
+    QList<OpenFileRequest> openRequests; // every open dialog shown
     int printSetUps = 0;
 
     QList<MsgAnswer> answers; // answers for Yes/No questions, taken in order
     QStringList savePaths;    // paths "chosen" in save dialogs; "" cancels
+    QStringList openPaths;    // files "chosen" in open dialogs; "" cancels
     QString printToPdf;       // when set, printing goes to this PDF file
     bool printFails = false;  // the printer set-up "fails" (returns false)
 
