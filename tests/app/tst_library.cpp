@@ -49,24 +49,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every row of every table the import writes, so any write shows.
-QString dump(const TestDb &db)
-{
-    QString all;
-    for (const char *table :
-         {"tbGroup", "tbMain", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"}) {
-        QSqlQuery q(db.connection.database());
-        q.exec(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
-        all += QLatin1String(table) + u'\n';
-        while (q.next()) {
-            for (int i = 0; i < q.record().count(); ++i)
-                all += q.value(i).toString() + u'|';
-            all += u'\n';
-        }
-    }
-    return all;
-}
-
 // A library with "Area of a rectangle" in "Geometry", a hidden calculator,
 // one without units, and a foot of another size than the file's.
 void addLibrary(TestDb &db)
@@ -331,7 +313,7 @@ private Q_SLOTS:
         QFETCH(bool, rename);
         TestDb db;
         addLibrary(db);
-        const QString before = dump(db);
+        const QString before = TestDb::dump(db.connection);
         const QString path = db.dir() + QStringLiteral("/feet.json");
         QVERIFY(writeFile(
             path, feetFile({QStringLiteral("AREA of a rectangle"), QStringLiteral("Fence")})));
@@ -355,7 +337,7 @@ private Q_SLOTS:
                                 "(2)\"?\nNo imports nothing."));
         if (!rename) {
             QCOMPARE(prompts.messages.size(), 1);
-            QCOMPARE(dump(db), before);
+            QCOMPARE(TestDb::dump(db.connection), before);
             QVERIFY(!treeTexts(frame).contains(QStringLiteral("Fence")));
             return;
         }
@@ -370,7 +352,7 @@ private Q_SLOTS:
                                 "(2)\"\n"
                                 "  calculator \"AREA of a rectangle\" of the group \"Geometry\" "
                                 "as \"AREA of a rectangle (2)\""));
-        const QString after = dump(db);
+        const QString after = TestDb::dump(db.connection);
         for (const QString &row : before.split(u'\n'))
             QVERIFY2(after.contains(row), qPrintable(row));
         const QStringList tree = treeTexts(frame);
@@ -399,7 +381,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         TestDb db;
         addLibrary(db);
-        const QString before = dump(db);
+        const QString before = TestDb::dump(db.connection);
         const QString path = db.dir() + QStringLiteral("/refused.json");
         if (size > 0) {
             QFile f(path); // sparse: no room taken
@@ -420,7 +402,7 @@ private Q_SLOTS:
         const MessageRequest &m = prompts.messages.first();
         QCOMPARE(m.text, byCli.err.mid(8).chopped(1));
         QCOMPARE(m.icon, MsgIcon::Critical);
-        QCOMPARE(dump(db), before);
+        QCOMPARE(TestDb::dump(db.connection), before);
     }
 
     // A database the user may only read: the import refuses with the
@@ -430,7 +412,7 @@ private Q_SLOTS:
     {
         TestDb db;
         addLibrary(db);
-        const QString before = dump(db);
+        const QString before = TestDb::dump(db.connection);
         const QString path = db.dir() + QStringLiteral("/garden.json");
         QVERIFY(writeFile(path, feetFile({QStringLiteral("Fence")}, QStringLiteral("Garden"))));
         const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
@@ -441,30 +423,23 @@ private Q_SLOTS:
         // 0: refused with the read-only message; 1: the file opened
         // writable; 2: something else was said; 3: it did not open.
         const int found = runAsOrdinaryUser([&db, &path] {
-            Connection c;
-            try {
-                c.open(db.path(), db.password());
-            } catch (const DbError &) {
-                return 3;
-            }
-            if (!c.isReadOnly())
-                return 1;
-            gConnection = &c;
-            ScriptedPrompter prompts;
-            prompts.openPaths = {path};
-            MDIMain frame;
-            trigger(frame, "mnuImport");
-            const bool refused =
-                prompts.messages.size() == 1 && prompts.messages[0].icon == MsgIcon::Critical &&
-                prompts.messages[0].text ==
-                    QStringLiteral("Cannot update. The database '%1' is read-only: the file or "
-                                   "its folder cannot be written.\nNothing was imported.")
-                        .arg(db.path());
-            return refused ? 0 : 2;
+            return withReadOnlyLibrary(db.path(), db.password(), [&db, &path] {
+                ScriptedPrompter prompts;
+                prompts.openPaths = {path};
+                MDIMain frame;
+                trigger(frame, "mnuImport");
+                const bool refused =
+                    prompts.messages.size() == 1 && prompts.messages[0].icon == MsgIcon::Critical &&
+                    prompts.messages[0].text ==
+                        QStringLiteral("Cannot update. The database '%1' is read-only: the file or "
+                                       "its folder cannot be written.\nNothing was imported.")
+                            .arg(db.path());
+                return refused ? 0 : 2;
+            });
         });
         QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
         QCOMPARE(found, 0);
-        QCOMPARE(dump(db), before);
+        QCOMPARE(TestDb::dump(db.connection), before);
     }
 
     // Cancelling the file dialog asks nothing further, writes nothing and
@@ -480,7 +455,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         TestDb db;
         addLibrary(db);
-        const QString before = dump(db);
+        const QString before = TestDb::dump(db.connection);
         ScriptedPrompter prompts;
         MDIMain frame;
         frmMain *calc = frame.child<frmMain>();
@@ -490,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(frame.child<frmMain>(), calc);
         QCOMPARE(QDir(db.dir()).entryList(QDir::Files),
                  QStringList{QFileInfo(db.path()).fileName()});
-        QCOMPARE(dump(db), before);
+        QCOMPARE(TestDb::dump(db.connection), before);
     }
 };
 

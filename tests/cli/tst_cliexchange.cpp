@@ -37,24 +37,6 @@ bool writeFile(const QString &path, const QByteArray &text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
-// Every row of every table, so any write shows.
-QString dump(TestDb &db)
-{
-    QString all;
-    for (const char *table :
-         {"tbGroup", "tbMain", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"}) {
-        QSqlQuery q(db.connection.database());
-        q.exec(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
-        all += QLatin1String(table) + u'\n';
-        while (q.next()) {
-            for (int i = 0; i < q.record().count(); ++i)
-                all += q.value(i).toString() + u'|';
-            all += u'\n';
-        }
-    }
-    return all;
-}
-
 // The ids "import" printed, one line "ID  TITLE" each before the summary.
 QStringList importedIds(const QString &out)
 {
@@ -241,7 +223,7 @@ void tst_CliExchange::clash()
     QFETCH(bool, rename);
     TestDb db(kPw);
     addClashingLibrary(db);
-    const QString before = dump(db);
+    const QString before = TestDb::dump(db.connection);
     const QString path = db.dir() + QStringLiteral("/feet.json");
     QVERIFY(writeFile(path, feetFile()));
 
@@ -258,7 +240,7 @@ void tst_CliExchange::clash()
                                 "group \"Geometry\" has a calculator of that title\n"
                                 "import: nothing was imported; --rename imports the "
                                 "clashing items under new names\n"));
-        QCOMPARE(dump(db), before);
+        QCOMPARE(TestDb::dump(db.connection), before);
         return;
     }
     QCOMPARE(r.err, QString());
@@ -275,7 +257,7 @@ void tst_CliExchange::clash()
     QVERIFY2(r.out.endsWith(QLatin1String("new groups: 0, new properties: 0, new units: 1\n")),
              qPrintable(r.out));
     // Nothing that was there changed; the new foot serves both calculators.
-    const QString after = dump(db);
+    const QString after = TestDb::dump(db.connection);
     for (const QString &row : before.split(u'\n'))
         QVERIFY2(after.contains(row), qPrintable(row));
     QCOMPARE(on(db, {"run", ids.at(1), "2"}).out, QStringLiteral("Result (ft (2)) = 8\n"));
@@ -390,7 +372,7 @@ void tst_CliExchange::importFailingHalfwayChangesNothing()
     QByteArray file = feetFile({"Fine", "Boom"});
     file.replace("\"Geometry\"", "\"New group\"");
     file.replace("\"Length\"", "\"New length\"");
-    const QString before = dump(db);
+    const QString before = TestDb::dump(db.connection);
     const QString path = db.dir() + QStringLiteral("/boom.json");
     QVERIFY(writeFile(path, file));
 
@@ -400,7 +382,7 @@ void tst_CliExchange::importFailingHalfwayChangesNothing()
     QVERIFY2(r.err.startsWith(QLatin1String("import: error ")), qPrintable(r.err));
     QVERIFY2(r.err.contains(QLatin1String("refused by the test")), qPrintable(r.err));
     QVERIFY2(r.err.endsWith(QLatin1String("import: nothing was imported\n")), qPrintable(r.err));
-    QCOMPARE(dump(db), before);
+    QCOMPARE(TestDb::dump(db.connection), before);
 
     // Without the refusal the same file goes in whole.
     db.exec("DROP TRIGGER refuse");
@@ -465,7 +447,7 @@ void tst_CliExchange::badFiles()
     QFETCH(QByteArray, to);
     QFETCH(QString, message);
     TestDb db(kPw);
-    const QString before = dump(db);
+    const QString before = TestDb::dump(db.connection);
     QByteArray file = feetFile();
     QVERIFY2(file.contains(from), file.constData());
     file.replace(from, to);
@@ -476,7 +458,7 @@ void tst_CliExchange::badFiles()
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(QStringLiteral("import: %1: %2").arg(path, message)),
              qPrintable(r.err));
-    QCOMPARE(dump(db), before);
+    QCOMPARE(TestDb::dump(db.connection), before);
 }
 
 void tst_CliExchange::filesBeyondTheLimitAreRefused_data()
@@ -495,14 +477,14 @@ void tst_CliExchange::filesBeyondTheLimitAreRefused()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(256LL * 1024 * 1024 + 1));
     }
-    const QString before = dump(db);
+    const QString before = TestDb::dump(db.connection);
     const CliRun r = on(db, {"import", path});
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, QString());
     QCOMPARE(r.err, QStringLiteral("import: %1: the file is larger than 256 MB, the most import "
                                    "reads\n")
                         .arg(path));
-    QCOMPARE(dump(db), before);
+    QCOMPARE(TestDb::dump(db.connection), before);
 }
 
 // The real program, reading a pipe that never ends.
@@ -613,7 +595,7 @@ void tst_CliExchange::skipExistingAddsOnlyWhatIsNew()
                       "My own area",
                       {{"Side", "9999", {}}},
                       {{"Area", "9999", "Iput1*Iput1"}}});
-    const QString before = dump(db);
+    const QString before = TestDb::dump(db.connection);
     auto calculatorCount = [&db] {
         QSqlQuery q(db.connection.database());
         return q.exec("select count(*) from tbMain") && q.next() ? q.value(0).toInt() : -1;
@@ -645,7 +627,7 @@ void tst_CliExchange::skipExistingAddsOnlyWhatIsNew()
                                            "new properties: 0, new units: 0\n")
                                 .arg(all - 1)),
              qPrintable(r.out));
-    const QString after = dump(db);
+    const QString after = TestDb::dump(db.connection);
     for (const QString &row : before.split(u'\n'))
         QVERIFY2(after.contains(row), qPrintable(row));
     QCOMPARE(calculatorCount(), existing + 1);
@@ -674,7 +656,7 @@ void tst_CliExchange::skipExistingKeepsUnitClashes()
     QFETCH(bool, rename);
     TestDb db(kPw);
     addClashingLibrary(db);
-    const QString before = dump(db);
+    const QString before = TestDb::dump(db.connection);
     const QString path = db.dir() + QStringLiteral("/feet.json");
     QVERIFY(writeFile(path, feetFile()));
     QStringList args{"import", "--skip-existing", path};
@@ -688,7 +670,7 @@ void tst_CliExchange::skipExistingKeepsUnitClashes()
                                 "in the database and 3.28083989501312 in the file\n"
                                 "import: nothing was imported; --rename imports the "
                                 "clashing items under new names\n"));
-        QCOMPARE(dump(db), before);
+        QCOMPARE(TestDb::dump(db.connection), before);
         return;
     }
     QCOMPARE(r.err, QString());

@@ -1,5 +1,9 @@
 #include "ordinaryuser.h"
 
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/modmain.h"
+
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,4 +24,22 @@ int runAsOrdinaryUser(const std::function<int()> &body)
         WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+int withReadOnlyLibrary(const QString &path, const QString &password,
+                        const std::function<int()> &body)
+{
+    Connection c;
+    try {
+        c.open(path, password);
+    } catch (const DbError &) {
+        return 3;
+    }
+    if (!c.isReadOnly())
+        return 1;
+    Connection *const previous = gConnection;
+    gConnection = &c;
+    const int result = body();
+    gConnection = previous;
+    return result;
 }

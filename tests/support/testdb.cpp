@@ -158,3 +158,15 @@ QStringList TestDb::itemTables(Connection &connection)
         all << QLatin1String(t) + u':' + rows(connection, QLatin1String(t)).join(u';');
     return all;
 }
+
+QString TestDb::dump(Connection &connection)
+{
+    QString all;
+    for (const char *table :
+         {"tbGroup", "tbMain", "tbProperty", "tbUnits", "tbUserProperty", "tbUserUnits"}) {
+        all += QLatin1String(table) + u'\n';
+        for (const QString &row : rows(connection, QLatin1String(table)))
+            all += row + QStringLiteral("|\n");
+    }
+    return all;
+}

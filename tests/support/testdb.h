@@ -52,6 +52,10 @@ public:
     // entry a table: what a refused write must leave as it was.
     [[nodiscard]] static QStringList itemTables(Connection &connection);
 
+    // Every row of every table of the library, table by table: any write
+    // shows in it.
+    [[nodiscard]] static QString dump(Connection &connection);
+
     // Damages the file at `path` as a bad sector would: the table page that
     // stores `marker` (text of some row) gets an invalid page type. The
     // change counter moves too, so a connection already open rereads the

@@ -681,24 +681,17 @@ private Q_SLOTS:
         // read-only error naming the file; 1 when the file opened writable;
         // 2 when the window said something else.
         const int found = runAsOrdinaryUser([&db] {
-            Connection c;
-            try {
-                c.open(db.path(), db.password());
-            } catch (const DbError &) {
-                return 3;
-            }
-            if (!c.isReadOnly())
-                return 1;
-            gConnection = &c;
-            ScriptedPrompter p;
-            Window f;
-            Window::type(f.txtValue(), QStringLiteral("Fans"));
-            f.add();
-            const bool refused = p.messages.size() == 1 &&
-                                 p.messages[0].icon == MsgIcon::Critical &&
-                                 p.messages[0].text.contains(db.path()) &&
-                                 f.txtValue()->text() == QLatin1String("Fans");
-            return refused ? 0 : 2;
+            return withReadOnlyLibrary(db.path(), db.password(), [&db] {
+                ScriptedPrompter p;
+                Window f;
+                Window::type(f.txtValue(), QStringLiteral("Fans"));
+                f.add();
+                const bool refused = p.messages.size() == 1 &&
+                                     p.messages[0].icon == MsgIcon::Critical &&
+                                     p.messages[0].text.contains(db.path()) &&
+                                     f.txtValue()->text() == QLatin1String("Fans");
+                return refused ? 0 : 2;
+            });
         });
         QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
         QCOMPARE(found, 0);
