@@ -140,6 +140,15 @@ private:
     std::optional<Transaction> m_own;
 };
 
+// Runs `write` in a transaction of its own, or in the caller's (WriteScope).
+template <typename Write> auto inWriteScope(Connection &connection, Write write)
+{
+    WriteScope scope(connection);
+    auto result = write();
+    scope.commit();
+    return result;
+}
+
 QVariantList groupValues(const QString &name)
 {
     return {name, QString::fromLatin1(Schema::kGroupAux1), QString::fromLatin1(Schema::kGroupAux2),
@@ -641,18 +650,12 @@ qint32 addUnitWith(Connection &connection, const QString &name, const QString &p
 
 qint32 Catalog::addGroup(const QString &name, const IdAllocator &ids) const
 {
-    WriteScope scope(m_connection);
-    const qint32 gid = addGroupWith(m_connection, name, ids);
-    scope.commit();
-    return gid;
+    return inWriteScope(m_connection, [&] { return addGroupWith(m_connection, name, ids); });
 }
 
 qint32 Catalog::addGroup(const QString &name, IdSequence &ids) const
 {
-    WriteScope scope(m_connection);
-    const qint32 gid = addGroupWith(m_connection, name, ids);
-    scope.commit();
-    return gid;
+    return inWriteScope(m_connection, [&] { return addGroupWith(m_connection, name, ids); });
 }
 
 Catalog::NewProperty Catalog::addProperty(const QString &name, const QString &baseUnit,
@@ -669,28 +672,21 @@ Catalog::NewProperty Catalog::addProperty(const QString &name, const QString &ba
 
 qint32 Catalog::addProperty(const QString &name, IdSequence &ids) const
 {
-    WriteScope scope(m_connection);
-    const qint32 propId = addPropertyWith(m_connection, name, ids);
-    scope.commit();
-    return propId;
+    return inWriteScope(m_connection, [&] { return addPropertyWith(m_connection, name, ids); });
 }
 
 qint32 Catalog::addUnit(const QString &name, const QString &propId, double factor,
                         const IdAllocator &ids) const
 {
-    WriteScope scope(m_connection);
-    const qint32 uid = addUnitWith(m_connection, name, propId, factor, ids);
-    scope.commit();
-    return uid;
+    return inWriteScope(m_connection,
+                        [&] { return addUnitWith(m_connection, name, propId, factor, ids); });
 }
 
 qint32 Catalog::addUnit(const QString &name, const QString &propId, double factor,
                         IdSequence &ids) const
 {
-    WriteScope scope(m_connection);
-    const qint32 uid = addUnitWith(m_connection, name, propId, factor, ids);
-    scope.commit();
-    return uid;
+    return inWriteScope(m_connection,
+                        [&] { return addUnitWith(m_connection, name, propId, factor, ids); });
 }
 
 void Catalog::insertGroup(const QString &gid, const QString &name) const
