@@ -1,7 +1,9 @@
-// How long Reckora takes to open a library and show it, by library size:
-// the stock library beside generated ones of 10 000 calculators in 100
-// groups and 100 000 in 1 000. The generated files are written once per run,
-// through the data layer, into a temporary folder.
+// How long Reckora takes to open a library, show it and use it, by library
+// size: the stock library beside generated ones of 100 000, 300 000 and
+// 1 000 000 calculators in 1 000 groups. The generated files are written
+// through the data layer, into a temporary folder, or once into the folder
+// RECKORA_BENCH_LIBRARY_DIR names, where later runs find them again
+// (`--libraries-only` makes them there and runs nothing: bench/scale.sh).
 //
 // BM_StartUp is the whole way to a usable frame (the file opened, the frame
 // and the calculator window with its tree built while the password and the
@@ -22,27 +24,35 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
-QString gPaths[3]; // stock, 10 000, 100 000
-const int kSizes[3] = {0, 10'000, 100'000};
-const char *const kNames[3] = {"stock", "10k", "100k"};
+constexpr int kLibraries = 4;
+QString gPaths[kLibraries];
+const int kSizes[kLibraries] = {0, 100'000, 300'000, 1'000'000};
+const char *const kNames[kLibraries] = {"stock", "100k", "300k", "1M"};
+constexpr int kGroups = 1000;
 
 QString password()
 {
     return QString::fromLatin1(Settings::kDefaultDbPassword);
 }
 
-// A library of `count` calculators, 100 to a group, each with three inputs,
-// two outputs and a description of a few hundred characters, stored the way
-// the program stores calculators.
+// A library of `count` calculators in kGroups groups, each with three
+// inputs, two outputs and a description of a few hundred characters, stored
+// the way the program stores calculators. Calculator i goes to group
+// i % kGroups, so every group's rows are spread through the whole file, as
+// in a library that grew over years rather than one group at a time.
 void generateLibrary(const QString &path, int count)
 {
     Connection::create(path, password());
@@ -54,27 +64,23 @@ void generateLibrary(const QString &path, int count)
                        "material's allowable stress. ")
             .repeated(4);
     Catalog::Batch batch(catalog);
-    {
-        for (int i = 0; i < count; ++i) {
-            const int g = i / 100;
-            const QString gid = QString::number(5000 + g);
-            if (i % 100 == 0)
-                catalog.insertGroup(gid,
-                                    QStringLiteral("Group %1 of structural formulas").arg(g, 4));
-            CalculatorRow row;
-            row.id = QString::number(100'000'000 + i);
-            row.gid = gid;
-            row.title = QStringLiteral("Load on member %1 from section and stress").arg(i);
-            row.inputs = {{QStringLiteral("Section area"), QStringLiteral("A"), {}},
-                          {QStringLiteral("Length of the member"), QStringLiteral("L"), {}},
-                          {QStringLiteral("Allowable stress"), QStringLiteral("S"), {}}};
-            row.outputs = {
-                {QStringLiteral("Load"), QStringLiteral("P"), QStringLiteral("A*S")},
-                {QStringLiteral("Load per length"), QStringLiteral("W"), QStringLiteral("A*S/L")}};
-            row.unitIdList = QStringLiteral("9999,9999,9999,9999,9999,");
-            row.comments = description;
-            catalog.insertCalculator(row);
-        }
+    for (int g = 0; g < kGroups; ++g)
+        catalog.insertGroup(QString::number(5000 + g),
+                            QStringLiteral("Group %1 of structural formulas").arg(g, 4));
+    CalculatorRow row;
+    row.inputs = {{QStringLiteral("Section area"), QStringLiteral("A"), {}},
+                  {QStringLiteral("Length of the member"), QStringLiteral("L"), {}},
+                  {QStringLiteral("Allowable stress"), QStringLiteral("S"), {}}};
+    row.outputs = {{QStringLiteral("Load"), QStringLiteral("P"), QStringLiteral("Iput1*Iput3")},
+                   {QStringLiteral("Load per length"), QStringLiteral("W"),
+                    QStringLiteral("Iput1*Iput3/Iput2")}};
+    row.unitIdList = QStringLiteral("9999,9999,9999,9999,9999,");
+    row.comments = description;
+    for (int i = 0; i < count; ++i) {
+        row.id = QString::number(100'000'000 + i);
+        row.gid = QString::number(5000 + i % kGroups);
+        row.title = QStringLiteral("Load on member %1 from section and stress").arg(i);
+        catalog.insertCalculator(row);
     }
     batch.commit();
 }
@@ -221,16 +227,96 @@ void BM_CalculatorWindow(benchmark::State &state)
     state.SetLabel(kNames[state.range(0)]);
 }
 
+// The group with the most shown calculators, and the last calculator of
+// the last group (in a generated library, a row near the end of the file).
+struct Landmarks {
+    QString largestGroup;
+    qsizetype largestSize = 0;
+    QString lastCalculator;
+};
+
+Landmarks landmarks(Connection &c)
+{
+    Landmarks l;
+    const CatalogTree tree = Catalog(c).tree();
+    for (const TreeGroup &g : tree.groups) {
+        if (g.calculators.size() > l.largestSize) {
+            l.largestGroup = g.id;
+            l.largestSize = g.calculators.size();
+        }
+        if (!g.calculators.isEmpty())
+            l.lastCalculator = g.calculators.last().id;
+    }
+    return l;
+}
+
+// Opening the largest group in the calculator window's tree, none of whose
+// calculators were read at start: the read and the nodes made for them.
+void BM_ExpandLargestGroup(benchmark::State &state)
+{
+    Connection c;
+    c.open(gPaths[state.range(0)], password());
+    gConnection = &c;
+    const Landmarks l = landmarks(c);
+    frmMain::setReadAheadForTests(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<frmMain>();
+        QTreeWidgetItem *group = nullptr;
+        QTreeWidgetItem *root =
+            w->findChild<QTreeWidget *>(QStringLiteral("tvwdb"))->topLevelItem(0);
+        for (int i = 0; i < root->childCount() && !group; ++i)
+            if (root->child(i)->data(0, frmMain::kKeyRole).toString() ==
+                QStringLiteral("a") + l.largestGroup)
+                group = root->child(i);
+        state.ResumeTiming();
+        group->setExpanded(true);
+        benchmark::DoNotOptimize(group->childCount());
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    frmMain::setReadAheadForTests(frmMain::kReadAhead);
+    gConnection = nullptr;
+    state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(l.largestSize) +
+                   " calculators");
+}
+
+// Loading a calculator asked for by id (as the one remembered from the last
+// run is), from a group not read at start: its group read, its row read and
+// its fields laid out.
+void BM_LoadCalculator(benchmark::State &state)
+{
+    Connection c;
+    c.open(gPaths[state.range(0)], password());
+    gConnection = &c;
+    const Landmarks l = landmarks(c);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<frmMain>();
+        state.ResumeTiming();
+        if (!w->showCalculator(l.lastCalculator))
+            state.SkipWithError("the calculator was not found");
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+    gConnection = nullptr;
+    state.SetLabel(kNames[state.range(0)]);
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
-    b->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+    b->DenseRange(0, kLibraries - 1)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_StartUp)->Apply(sizes)->UseManualTime();
 BENCHMARK(BM_PasswordCheck)->Apply(sizes);
 BENCHMARK(BM_FirstQuery)->Apply(sizes);
-BENCHMARK(BM_TreeQueries)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeQueries)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculatorWindow)->Apply(sizes);
+BENCHMARK(BM_ExpandLargestGroup)->Apply(sizes);
+BENCHMARK(BM_LoadCalculator)->Apply(sizes);
 
 // The offscreen platform says on every new window that it cannot pass size
 // hints on; that says nothing about Reckora and buries the table.
@@ -248,36 +334,56 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietHandler);
+    // Ours, taken out before the benchmark library reads the rest.
+    bool librariesOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--libraries-only") {
+            librariesOnly = true;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
     // RECKORA_BENCH_LIBRARY_DIR keeps the generated files there, to open
-    // them in the program itself; by default they go with the run.
+    // them in the program itself and in later runs (a million calculators
+    // take minutes to write); by default they go with the run.
     QTemporaryDir temporary;
     const QString folder = qEnvironmentVariable("RECKORA_BENCH_LIBRARY_DIR", temporary.path());
     const QDir dir(folder);
     QDir().mkpath(folder);
-    for (const QString &old : dir.entryList({QStringLiteral("*.mdb")}))
-        QFile::remove(dir.filePath(old));
     gPaths[0] = dir.filePath(QStringLiteral("stock.mdb"));
+    QFile::remove(gPaths[0]);
     if (!QFile::copy(QStringLiteral(RECKORA_STOCK_DB), gPaths[0])) {
         std::fprintf(stderr, "cannot copy the stock library %s\n", RECKORA_STOCK_DB);
         return 1;
     }
+    QFile::setPermissions(gPaths[0], QFile::ReadOwner | QFile::WriteOwner);
     try {
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 1; i < kLibraries; ++i) {
             gPaths[i] = dir.filePath(QStringLiteral("library-%1.mdb").arg(kSizes[i]));
+            if (QFile::exists(gPaths[i]))
+                continue;
+            // Written under another name first, so that a run stopped
+            // halfway leaves nothing a later run would take for whole.
+            const QString partial = gPaths[i] + QStringLiteral(".partial");
+            QFile::remove(partial);
             QElapsedTimer t;
             t.start();
-            generateLibrary(gPaths[i], kSizes[i]);
+            generateLibrary(partial, kSizes[i]);
+            if (!QFile::rename(partial, gPaths[i]))
+                throw std::runtime_error("cannot rename " + partial.toStdString());
             std::fprintf(stderr, "generated %d calculators in %lld ms\n", kSizes[i], t.elapsed());
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "cannot generate the libraries: %s\n", e.what());
         return 1;
     }
+    if (librariesOnly)
+        return 0;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up as a user meets it: the program's start-up routine run RUNS times
 # (default 20) as a cold process on a real X server (Xvfb), each run to the
-# first paint of the calculator window, with the median of every phase.
+# first paint of the calculator window, with the median of every phase and
+# of the memory resident at that paint.
 # Usage: bench/startup.sh [RUNS] [BUILD_DIR] [PROGRAM OPTIONS...]
 #   (needs xvfb-run: scripts/deps --gui); the options go to the program, for
 #   example --database FILE to time another library.
@@ -28,5 +29,6 @@ for ((k = 0; k < ${#first[@]}; k += 2)); do
   sort -n < <(awk -v c=$((k + 2)) '{ print $c }' "$results") |
     awk -v name="${first[k]}" '{ v[NR] = $1 }
       END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-            printf "%-16s median %7.1f ms  (min %.1f, max %.1f, %d runs)\n", name, m, v[1], v[NR], NR }'
+            unit = name ~ /_MiB$/ ? "MiB" : "ms"
+            printf "%-16s median %7.1f %-3s (min %.1f, max %.1f, %d runs)\n", name, m, unit, v[1], v[NR], NR }'
 done

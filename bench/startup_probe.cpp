@@ -7,7 +7,8 @@
 // Columns (milliseconds): exec_to_main is the time from the process's birth
 // to main (loading and linking the libraries); then QApplication, the
 // password check and database open, the frame with its tree, the frame's
-// first expose (the window is mapped), its first paint, and the total.
+// first expose (the window is mapped), its first paint, and the total; then
+// the resident memory at the first paint and the highest it reached (MiB).
 #include "app/mdimain.h"
 #include "app/startup.h"
 #include "data/settings.h"
@@ -18,11 +19,13 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -64,6 +67,22 @@ protected:
     }
 };
 
+// The process's resident memory now and at its highest, in MiB, from
+// /proc/self/status (VmRSS, VmHWM).
+std::pair<double, double> residentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    double now = 0, peak = 0;
+    for (std::string line; std::getline(status, line);) {
+        const double kib = line.size() > 6 ? std::atof(line.c_str() + 6) : 0;
+        if (line.rfind("VmRSS:", 0) == 0)
+            now = kib / 1024;
+        else if (line.rfind("VmHWM:", 0) == 0)
+            peak = kib / 1024;
+    }
+    return {now, peak};
+}
+
 double lap(QElapsedTimer &t)
 {
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -100,8 +119,9 @@ int main(int argc, char *argv[])
         calc->installEventFilter(&first);
     QApplication::exec();
     const double total = toMain + double(all.nsecsElapsed()) / 1e6;
-    std::printf(
-        "exec_to_main %.1f app %.1f open_frame_tree %.1f expose %.1f paint %.1f total %.1f\n",
-        toMain, appMs, startUpMs, first.exposed, first.painted, total);
+    const auto [rss, peak] = residentMiB();
+    std::printf("exec_to_main %.1f app %.1f open_frame_tree %.1f expose %.1f paint %.1f total %.1f "
+                "rss_MiB %.1f peak_MiB %.1f\n",
+                toMain, appMs, startUpMs, first.exposed, first.painted, total, rss, peak);
     return first.painted < 0 ? 1 : 0;
 }

@@ -358,8 +358,8 @@ QList<TreeCalculator> Catalog::calculatorsOf(const QString &gid, QString &failur
         for (Rows rs(m_connection, Sql::kVisibleCalculatorsOfGroup, {gid}); !rs.eof();
              rs.moveNext()) {
             try {
-                calculators.append({rs.value(M::ID).toString(),
-                                    cappedText(rs.value(M::Title).toString(), kMaxNameLength)});
+                calculators.append(
+                    {rs.value(0).toString(), cappedText(rs.value(1).toString(), kMaxNameLength)});
             } catch (const DbError &e) {
                 noteFailure(e);
             }

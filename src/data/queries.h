@@ -9,8 +9,10 @@ namespace Sql {
 inline constexpr const char *kVisibleGroups = "select * from tbGroup where grpDF = '0'";
 inline constexpr const char *kAllGroups = "select * from tbGroup";
 inline constexpr const char *kGroupById = "select * from tbGroup where GID = ?";
+// The tree's nodes: a group's shown calculators, id and title only (a row
+// holds up to 48 columns, descriptions and formulas included).
 inline constexpr const char *kVisibleCalculatorsOfGroup =
-    "select * from tbMain where GID = ? and DF = '0'";
+    "select ID, Title from tbMain where GID = ? and DF = '0'";
 // Whether a group has a shown calculator, without reading any of them.
 inline constexpr const char *kGroupHasVisibleCalculator =
     "select 1 from tbMain where GID = ? and DF = '0' limit 1";

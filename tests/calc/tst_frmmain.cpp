@@ -196,6 +196,94 @@ private Q_SLOTS:
         QVERIFY(prompter.messages.isEmpty());
     }
 
+    // A group read when it is opened shows what the whole read at start
+    // shows: the same nodes in the same order, names cut the same way, and
+    // a damaged page reported once, when it is met, never skipped quietly.
+    void treeReadOnOpeningMatchesTheWholeRead_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("hidden rows, an empty group, stored order") << "mixed";
+        QTest::newRow("shared ids") << "duplicates";
+        QTest::newRow("names past the length shown") << "long";
+        QTest::newRow("a damaged page in a later group") << "damaged";
+    }
+    void treeReadOnOpeningMatchesTheWholeRead()
+    {
+        QFETCH(QString, library);
+        WindowFixture<frmMain> fx(
+            [&](TestDb &db) {
+                addUnits(db);
+                auto add = [&db](const char *id, const char *gid, const QString &title,
+                                 const char *flag = "0", const QString &comments = {}) {
+                    auto row = plainCalculator(QString::fromLatin1(id), QString::fromLatin1(gid),
+                                               title, 1, {QStringLiteral("Iput1")});
+                    row.df = QString::fromLatin1(flag);
+                    row.comments = comments;
+                    db.addCalculator(row);
+                };
+                if (library == QLatin1String("mixed")) {
+                    db.addGroup(QStringLiteral("30"), QStringLiteral("Zeta"));
+                    db.addGroup(QStringLiteral("40"), QStringLiteral("Hidden"),
+                                QStringLiteral("1"));
+                    db.addGroup(QStringLiteral("20"), QStringLiteral("Empty"));
+                    db.addGroup(QStringLiteral("10"), QStringLiteral("Alpha"));
+                    add("3", "30", QStringLiteral("Speed"));
+                    add("5", "30", QStringLiteral("Hidden"), "1");
+                    add("1", "30", QStringLiteral("Area"));
+                    add("4", "10", QStringLiteral("Mass"));
+                    add("6", "40", QStringLiteral("In a hidden group"));
+                    add("7", "20", QStringLiteral("Hidden too"), "1");
+                } else if (library == QLatin1String("duplicates")) {
+                    db.exec(QStringLiteral("DROP INDEX ixGroupGID"));
+                    db.exec(QStringLiteral("DROP INDEX ixMainID"));
+                    db.addGroup(QStringLiteral("10"), QStringLiteral("One"));
+                    db.addGroup(QStringLiteral("10"), QStringLiteral("Two"));
+                    add("1", "10", QStringLiteral("First"));
+                    add("1", "10", QStringLiteral("Second"));
+                } else if (library == QLatin1String("long")) {
+                    const QString huge(300000, u'g');
+                    db.addGroup(QStringLiteral("10"), huge);
+                    add("1", "10", huge);
+                    add("2", "10", QString(kMaxNameLength, u'h'));
+                } else {
+                    db.addGroup(QStringLiteral("10"), QStringLiteral("Sound"));
+                    db.addGroup(QStringLiteral("20"), QStringLiteral("Broken"));
+                    db.addGroup(QStringLiteral("30"), QStringLiteral("Also sound"));
+                    add("1", "10", QStringLiteral("One"));
+                    add("2", "30", QStringLiteral("Two"));
+                    // Rows that fill pages of their own, so that the damaged
+                    // page holds the broken group's rows only.
+                    for (int k = 1; k <= 12; ++k)
+                        add(qPrintable(QString::number(100 + k)), "20",
+                            QStringLiteral("Broken %1").arg(k), "0", QString(1000, u'p'));
+                    TestDb::damagePageHolding(db.path(), "Broken 12");
+                }
+            },
+            kOpenLater);
+        // Every node opened, so that both trees are compared whole.
+        auto openedTree = [](frmMain &w) {
+            QTreeWidget *t = tree(w);
+            QTreeWidgetItem *root = t->topLevelItem(0);
+            root->setExpanded(true);
+            for (int i = 0; i < root->childCount(); ++i)
+                root->child(i)->setExpanded(true);
+            return describe(t);
+        };
+
+        frmMain::setReadAheadForTests(Catalog::kReadAll);
+        const QString whole = openedTree(fx.open());
+        const qsizetype wholeReports = fx.prompter.messages.size();
+
+        frmMain::setReadAheadForTests(0);
+        frmMain &lazy = fx.open();
+        QCOMPARE(fx.prompter.messages.size(), wholeReports); // nothing read, nothing met
+        QCOMPARE(openedTree(lazy), whole);
+        QCOMPARE(fx.prompter.messages.size(), 2 * wholeReports);
+        for (const auto &m : std::as_const(fx.prompter.messages))
+            QVERIFY2(m.text.contains(QLatin1String("damaged")), qPrintable(m.text));
+        QCOMPARE(wholeReports, library == QLatin1String("damaged") ? 1 : 0);
+    }
+
     void loadShowsOneFieldPerLabel()
     {
         WindowFixture<frmMain> fx([&](TestDb &db) {
