@@ -31,6 +31,8 @@ Commands:
                      or nothing, never overwriting.
   passwd DATABASE    Change a database's password, read from standard
                      input or the setting DbPassword, never from arguments.
+  lock               Remove the database's unlock record: the next command
+                     checks the password in full again.
   eval [--] [FORMULA...]
                      Evaluate each formula in turn, as Calculate would, and
                      print one result per line. Without a formula, and for a
@@ -48,9 +50,9 @@ Commands:
   help, -h, --help   Show this text.
   --version          Show the version.
 
---database PATH names the database for list, show, run, convert, export
-and import; it may also follow the command. Each command's --help tells
-where the database is looked for without it.
+--database PATH names the database for list, show, run, convert, export,
+import and lock; it may also follow the command. Each command's --help
+tells where the database is looked for without it.
 
 Exit status: 0 on success, 1 on failure (also when standard output
 cannot be written), 2 on a usage error.
@@ -75,9 +77,10 @@ struct Entry {
 };
 
 constexpr Entry kCommands[] = {
-    {"list", cmdList, true},       {"show", cmdShow, true},     {"run", cmdRun, true},
-    {"convert", cmdConvert, true}, {"export", cmdExport, true}, {"import", cmdImport, true},
-    {"passwd", cmdPasswd, false},  {"eval", cmdEval, false},    {"mkdb", cmdMkdb, false},
+    {"list", cmdList, true},       {"show", cmdShow, true},      {"run", cmdRun, true},
+    {"convert", cmdConvert, true}, {"export", cmdExport, true},  {"import", cmdImport, true},
+    {"lock", cmdLock, true},       {"passwd", cmdPasswd, false}, {"eval", cmdEval, false},
+    {"mkdb", cmdMkdb, false},
 };
 
 } // namespace

@@ -18,6 +18,7 @@ int cmdRun(const QStringList &args, QTextStream &in, QTextStream &out, QTextStre
 int cmdConvert(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdExport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdLock(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 
 inline constexpr int kExitUsage = 2;

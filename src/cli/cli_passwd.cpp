@@ -5,6 +5,7 @@
 #include "data/dberror.h"
 #include "data/password.h"
 #include "data/settings.h"
+#include "data/unlockrecords.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ RECKORA_DB_PASSWORD, else the key DbPassword in
 
 The file keeps only a salted digest of the password (PBKDF2); the new one
 gets a new salt. Reckora then opens the file with the new password only:
-change the setting DbPassword to match.
+change the setting DbPassword to match. The file's unlock record (see
+'reckora-cli lock --help') is removed; it could not match the new digest.
 
 Options:
   --old-stdin         Read the old password from standard input.
@@ -152,6 +154,9 @@ int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
         return Cli::failure(err, kPasswd,
                             QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
     }
+    // A record of the old password no longer matches the file's new digest;
+    // it goes all the same, so nothing is left that once vouched for it.
+    (void)UnlockRecords::forUser().forget(path);
     out << path << ": password changed\n";
     return 0;
 }

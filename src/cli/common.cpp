@@ -7,6 +7,7 @@
 #include "data/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -120,8 +121,13 @@ when --database names it.
 Its password is the setting DbPassword: the environment variable
 RECKORA_DB_PASSWORD, else the key DbPassword in
 %4, else the default the stock database uses.
+Once the password has matched, later calls on the same unchanged file
+skip its check for UnlockMinutes minutes (now %5: the variable
+RECKORA_UNLOCK_MINUTES, else the key UnlockMinutes; 0 keeps no record),
+by a record in $XDG_RUNTIME_DIR/reckora; 'reckora-cli lock' removes it.
 )")
-        .arg(p.besideProgram, p.userCopy, p.stockTemplate, Settings::configFilePath());
+        .arg(p.besideProgram, p.userCopy, p.stockTemplate, Settings::configFilePath(),
+             QString::number(Settings::unlockMinutes()));
 }
 
 Database::Database() : m_prevConnection(gConnection)
@@ -132,6 +138,14 @@ Database::Database() : m_prevConnection(gConnection)
 Database::~Database()
 {
     gConnection = m_prevConnection;
+}
+
+QString databasePath(const ParsedArgs &args)
+{
+    if (args.has(kDatabaseOption.name))
+        return args.value(kDatabaseOption.name);
+    const DatabasePlaces places = defaultDatabasePlaces();
+    return QFileInfo::exists(places.besideProgram) ? places.besideProgram : places.userCopy;
 }
 
 std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,
@@ -151,6 +165,9 @@ std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &co
     }
     auto db = std::make_unique<Database>();
     QString password = Settings::dbPassword();
+    // One-shot calls would spend half their time on the password's digest:
+    // a record of the last full check stands in for it (see lock).
+    db->connection.setUnlockRecords(UnlockRecords::forUser());
     try {
         db->connection.open(path, password);
     } catch (const DbError &e) {

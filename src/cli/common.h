@@ -83,10 +83,15 @@ private:
     Connection *m_prevConnection;
 };
 
+// The file --database names; without it the one openDatabase() would
+// open, found without making the user's copy.
+[[nodiscard]] QString databasePath(const ParsedArgs &args);
+
 // Opens the database --database names with the DbPassword setting; without
 // it the one the program opens: VurAZ.mdb beside the program, else the
-// user's own copy, made from the installed stock database when missing. On failure says why on
-// `err` as "COMMAND: error N:
+// user's own copy, made from the installed stock database when missing.
+// The user's unlock record (data/unlockrecords.h) may stand in for the
+// password's digest. On failure says why on `err` as "COMMAND: error N:
 // ..." and returns nothing.
 [[nodiscard]] std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &command,
                                                      QTextStream &err);

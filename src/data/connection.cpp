@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/pagecheckmemory.h"
 #include "data/places.h"
 #include "data/queries.h"
 #include "data/recordset.h"
@@ -65,17 +66,9 @@ DbError openError(const QString &path, const QSqlError &error)
     }
 }
 
-// What the file's access row asks for: the salt, the rounds and the digest
-// the password must give.
-struct Access {
-    QByteArray salt;
-    int iterations = 0;
-    QByteArray digest;
-};
-
 // The access row is read before any hashing: a file that asks for an absurd
 // amount of work, or whose digest cannot be ours, is not one of our files.
-Access readAccess(QSqlDatabase &db, const QString &path)
+StoredPassword readAccess(QSqlDatabase &db, const QString &path)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -102,7 +95,7 @@ Access readAccess(QSqlDatabase &db, const QString &path)
 }
 
 // Wipes `utf8` when done.
-bool digestMatches(QByteArray &utf8, const Access &access)
+bool digestMatches(QByteArray &utf8, const StoredPassword &access)
 {
     const bool same = Password::sameDigest(
         Password::pbkdf2Sha256(utf8, access.salt, access.iterations, Password::kDigestBytes),
@@ -224,7 +217,11 @@ void migrate(QSqlDatabase &db, const QString &path)
             exec(db, QString::fromLatin1(sql), path);
         exec(db, QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion), path);
         t.commit();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        // An index is built from every row: a damaged page it meets is
+        // reported, not taken for a file that cannot be written.
+        if (e.number() == DbErr::Damaged)
+            throw;
     }
 }
 
@@ -235,6 +232,8 @@ void migrate(QSqlDatabase &db, const QString &path)
 struct Connection::Checks {
     std::atomic<bool> stop{false};
     bool stockTemplate = false;                // opened read-only whatever the file allows
+    StoredPassword access;                     // the file's access row
+    bool digestComputed = false;               // false: an unlock record vouched for the password
     QByteArray utf8;                           // the password, wiped once hashed
     std::future<bool> digest;                  // whether the password gives the stored digest
     std::future<std::optional<DbError>> pages; // what the page check found wrong
@@ -271,7 +270,15 @@ void Connection::beginOpen(const QString &databasePath, const QString &password)
         throw DbError(DbErr::FileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(databasePath));
 
-    Access access;
+    // Looked at before the engine opens the file: its first read replays a
+    // journal that a writer left behind, and that changes the file.
+    const PageCheckMemory memory = PageCheckMemory::forUser();
+    const std::optional<PageCheckMemory::Fingerprint> before =
+        PageCheckMemory::fingerprint(databasePath);
+    const bool pagesKnownSound =
+        before && !PageCheckMemory::hasJournal(databasePath) && memory.isKnownSound(*before);
+
+    StoredPassword access;
     const bool stockTemplate = isStockTemplate(databasePath);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -291,14 +298,32 @@ void Connection::beginOpen(const QString &databasePath, const QString &password)
     }
     // The digest's rounds and the walk over every page are most of the
     // time to open a file: they run beside each other and beside whatever
-    // the caller reads meanwhile.
+    // the caller reads meanwhile, each unless it is vouched for.
     auto checks = std::make_unique<Checks>();
     checks->stockTemplate = stockTemplate;
-    checks->utf8 = password.toUtf8();
-    checks->digest =
-        runApart([utf8 = &checks->utf8, access] { return digestMatches(*utf8, access); });
-    checks->pages = runApart(
-        [path = databasePath, stop = &checks->stop] { return checkPagesApart(path, *stop); });
+    checks->access = access;
+    if (m_unlockRecords && m_unlockRecords->vouchesFor(databasePath, access)) {
+        checks->digest = std::async(std::launch::deferred, [] { return true; });
+    } else {
+        checks->digestComputed = true;
+        checks->utf8 = password.toUtf8();
+        checks->digest =
+            runApart([utf8 = &checks->utf8, access] { return digestMatches(*utf8, access); });
+    }
+    if (pagesKnownSound)
+        checks->pages = std::async(std::launch::deferred, [] { return std::optional<DbError>(); });
+    else
+        checks->pages = runApart([path = databasePath, stop = &checks->stop, memory, before] {
+            std::optional<DbError> fault = checkPagesApart(path, *stop);
+            // Remembered only as it was checked: a file written meanwhile
+            // (its change counter moved) is checked again next time. A
+            // fault forgets it, unless the check was only cut short.
+            if (!fault && before && PageCheckMemory::fingerprint(path) == before)
+                memory.remember(*before);
+            else if (fault && !*stop)
+                memory.forget(path);
+            return fault;
+        });
     m_path = databasePath;
     m_readOnly = false;
     m_checks = std::move(checks);
@@ -320,6 +345,8 @@ void Connection::finishOpen()
         m_readOnly = checks->stockTemplate || probeReadOnly(db, m_path);
         if (!m_readOnly)
             migrate(db, m_path);
+        if (m_unlockRecords && checks->digestComputed)
+            m_unlockRecords->remember(m_path, checks->access);
     } catch (...) {
         checks.reset(); // stops the page check and waits for it
         close();

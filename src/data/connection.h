@@ -1,15 +1,19 @@
 #pragma once
 
 #include "data/password.h"
+#include "data/unlockrecords.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The one link to the database file. Opening checks that the file is a
 // Reckora database and that the password matches its stored digest; the
-// password itself is forgotten as soon as the check is done.
+// password itself is forgotten as soon as the check is done. The pages are
+// checked too, unless the user's page-check memory (data/pagecheckmemory.h)
+// knows the file unchanged since a check that passed.
 class Connection {
 public:
     Connection();
@@ -24,13 +28,23 @@ public:
     // open() in two halves, for a caller with work to do while the password
     // and the pages are checked. beginOpen() opens the file and reads its
     // password row (throwing as open() does for what it finds), then checks
-    // the password's digest and every page on two threads of their own;
+    // the password's digest and every page on two threads of their own
+    // (the digest unless an unlock record vouches for it, the pages unless
+    // the page-check memory knows the file unchanged);
     // meanwhile the caller may read through database(), and must show
     // nothing it read. finishOpen() waits for both checks and throws as
     // open() does (a wrong password before a damaged page), closing the
     // connection; after it the connection is as open() leaves it.
     void beginOpen(const QString &databasePath, const QString &password);
     void finishOpen();
+    // For opens from now on: a record of `records` that vouches for the
+    // file stands in for the password's digest, and a full check that
+    // matched writes one. Without (the default) every open computes the
+    // digest.
+    void setUnlockRecords(std::optional<UnlockRecords> records)
+    {
+        m_unlockRecords = std::move(records);
+    }
     // Between beginOpen() and finishOpen().
     [[nodiscard]] bool isChecking() const { return m_checks != nullptr; }
     void close();
@@ -69,4 +83,5 @@ private:
     QString m_path;
     bool m_readOnly = false;
     std::unique_ptr<Checks> m_checks; // the checks beginOpen() started
+    std::optional<UnlockRecords> m_unlockRecords;
 };

@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <optional>
 
 namespace Settings {
 
@@ -84,6 +85,43 @@ bool setArithmetic(Arithmetic value, const QString &configFile)
                   isDouble ? QStringLiteral("Double") : QStringLiteral("Classic"));
     file.sync();
     return file.status() == QSettings::NoError;
+}
+
+namespace {
+
+// A whole number of minutes in range, or nothing.
+std::optional<int> minutes(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 0 || value > kMaxUnlockMinutes)
+        return std::nullopt;
+    return value;
+}
+
+int unlockMinutesFrom(const QString &fromEnv, const QString &configFile)
+{
+    if (const std::optional<int> value = minutes(fromEnv))
+        return *value;
+    const QSettings file(configFile, QSettings::IniFormat);
+    if (const std::optional<int> fromFile =
+            minutes(file.value(QLatin1String(kUnlockMinutesKey)).toString()))
+        return *fromFile;
+    return kDefaultUnlockMinutes;
+}
+
+} // namespace
+
+int unlockMinutes()
+{
+    // The one variable, not a copy of the whole environment (which may
+    // still hold the password).
+    return unlockMinutesFrom(qEnvironmentVariable(kUnlockMinutesVariable), configFilePath());
+}
+
+int unlockMinutes(const QProcessEnvironment &env, const QString &configFile)
+{
+    return unlockMinutesFrom(env.value(QLatin1String(kUnlockMinutesVariable)), configFile);
 }
 
 WindowState windowState(const QString &configFile)

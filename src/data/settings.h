@@ -45,6 +45,19 @@ inline constexpr const char *kArithmeticKey = "Arithmetic";
 bool setArithmetic(Arithmetic value);
 bool setArithmetic(Arithmetic value, const QString &configFile);
 
+// How long, in minutes from a full check of the password, reckora-cli lets
+// an unlock record stand in for the check (data/unlockrecords.h): the
+// environment variable RECKORA_UNLOCK_MINUTES, else the key UnlockMinutes,
+// else 15. 0 keeps no record; a value that is not a whole number from 0 to
+// kMaxUnlockMinutes counts as unset.
+inline constexpr const char *kUnlockMinutesVariable = "RECKORA_UNLOCK_MINUTES";
+inline constexpr const char *kUnlockMinutesKey = "UnlockMinutes";
+inline constexpr int kDefaultUnlockMinutes = 15;
+inline constexpr int kMaxUnlockMinutes = 24 * 60;
+
+[[nodiscard]] int unlockMinutes();
+[[nodiscard]] int unlockMinutes(const QProcessEnvironment &env, const QString &configFile);
+
 // How the user left the windows, kept in the same file ([Window] section).
 struct WindowState {
     QByteArray frameGeometry; // QWidget::saveGeometry() of the frame; empty: never saved

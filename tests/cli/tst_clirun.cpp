@@ -440,6 +440,8 @@ void tst_CliRun::usageErrors_data()
     QTest::newRow("passwd: both from the setting")
         << QStringList{"passwd", "--new-from-setting", "x.mdb"}
         << "passwd: --new-from-setting needs --old-stdin";
+    QTest::newRow("lock: an argument")
+        << QStringList{"lock", "VurAZ.mdb"} << "lock: takes no arguments, not 'VurAZ.mdb'";
     QTest::newRow("eval: unknown option")
         << QStringList{"eval", "--verbose=s3cr3t", "1"} << "eval: unknown option --verbose";
     QTest::newRow("mkdb: no source")
@@ -489,7 +491,8 @@ void tst_CliRun::usageErrors()
 
 void tst_CliRun::everyCommandHasHelp()
 {
-    for (const char *command : {"list", "show", "run", "convert", "export", "import", "passwd"}) {
+    for (const char *command :
+         {"list", "show", "run", "convert", "export", "import", "passwd", "lock"}) {
         const QString name = QString::fromLatin1(command);
         // Help wins over any other argument, and needs no database.
         const CliRun r = runCliWith({name, "--bogus", "--help"}, kStockPassword);
@@ -499,7 +502,8 @@ void tst_CliRun::everyCommandHasHelp()
         QVERIFY2(r.out.contains(QLatin1String("Exit status:")), qPrintable(r.out));
     }
     const CliRun all = runCliWith({"--help"}, kStockPassword);
-    for (const char *command : {"list", "show", "run", "convert", "export", "import", "passwd"})
+    for (const char *command :
+         {"list", "show", "run", "convert", "export", "import", "passwd", "lock"})
         QVERIFY2(all.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
     QVERIFY2(all.out.contains(QLatin1String("[--double|--classic]")), qPrintable(all.out));
 

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void passwordLookup_data();
     void passwordLookup();
     void passwordLeavesTheEnvironment();
+    void unlockMinutesLookup_data();
+    void unlockMinutesLookup();
     void arithmeticIsStoredBesideThePassword();
     void windowStateRoundTrips();
 };
@@ -72,6 +74,45 @@ void tst_Settings::passwordLeavesTheEnvironment()
         {QStringLiteral("-c"), QStringLiteral("printf %s \"${RECKORA_DB_PASSWORD-unset}\"")});
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.readAllStandardOutput(), QByteArray("unset"));
+}
+
+void tst_Settings::unlockMinutesLookup_data()
+{
+    QTest::addColumn<QString>("env"); // a null string: the variable is not set
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("nothing set: 15") << QString() << QByteArray() << 15;
+    QTest::newRow("config file") << QString() << QByteArray("[General]\nUnlockMinutes=5\n") << 5;
+    QTest::newRow("0: no record") << QString() << QByteArray("[General]\nUnlockMinutes=0\n") << 0;
+    QTest::newRow("environment wins") << "0" << QByteArray("[General]\nUnlockMinutes=5\n") << 0;
+    QTest::newRow("an empty variable counts as unset")
+        << "" << QByteArray("[General]\nUnlockMinutes=5\n") << 5;
+    QTest::newRow("a day at most") << "1440" << QByteArray() << 1440;
+    QTest::newRow("past a day: unset") << "1441" << QByteArray() << 15;
+    QTest::newRow("negative: unset")
+        << QString() << QByteArray("[General]\nUnlockMinutes=-1\n") << 15;
+    QTest::newRow("not a whole number: the file's")
+        << "2.5" << QByteArray("[General]\nUnlockMinutes=7\n") << 7;
+    QTest::newRow("a word: unset")
+        << QString() << QByteArray("[General]\nUnlockMinutes=never\n") << 15;
+}
+
+void tst_Settings::unlockMinutesLookup()
+{
+    QFETCH(QString, env);
+    QFETCH(QByteArray, file);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
+    if (!file.isEmpty()) {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    QProcessEnvironment pe;
+    if (!env.isNull())
+        pe.insert(QStringLiteral("RECKORA_UNLOCK_MINUTES"), env);
+    QCOMPARE(Settings::unlockMinutes(pe, ini), expected);
 }
 
 // The arithmetic lives in the same file as the password and must leave the
