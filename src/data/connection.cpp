@@ -199,18 +199,21 @@ void exec(QSqlDatabase &db, const QString &sql, const QString &path)
             QStringLiteral("Cannot create '%1': %2").arg(path, q.lastError().databaseText()));
 }
 
+// Whether the file was made by an earlier release (see migrate).
+bool needsMigration(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() &&
+           q.value(0).toInt() < Schema::kVersion;
+}
+
 // Files made by an earlier release get what a new file is built with: the
 // indexes the tree and the unit lists are read by. All or nothing, and
 // never on a file that cannot be written. A file that cannot be brought up
 // to date still opens: it only reads more slowly.
 void migrate(QSqlDatabase &db, const QString &path)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() ||
-        q.value(0).toInt() >= Schema::kVersion)
-        return;
-    q.finish();
     try {
         Transaction t(db);
         for (const char *sql : Schema::kIndexes)
@@ -325,7 +328,7 @@ void Connection::beginOpen(const QString &databasePath, const QString &password)
             return fault;
         });
     m_path = databasePath;
-    m_readOnly = false;
+    m_readOnly.reset();
     m_checks = std::move(checks);
 }
 
@@ -342,9 +345,13 @@ void Connection::finishOpen()
         if (std::optional<DbError> fault = checks->pages.get())
             throw *fault;
         QSqlDatabase db = database();
-        m_readOnly = checks->stockTemplate || probeReadOnly(db, m_path);
-        if (!m_readOnly)
-            migrate(db, m_path);
+        if (checks->stockTemplate) {
+            m_readOnly = true;
+        } else if (needsMigration(db)) {
+            m_readOnly = probeReadOnly(db, m_path);
+            if (!*m_readOnly)
+                migrate(db, m_path);
+        }
         if (m_unlockRecords && checks->digestComputed)
             m_unlockRecords->remember(m_path, checks->access);
     } catch (...) {
@@ -366,7 +373,7 @@ void Connection::close()
     }
     QSqlDatabase::removeDatabase(m_name);
     m_path.clear();
-    m_readOnly = false;
+    m_readOnly.reset();
 }
 
 bool Connection::isOpen() const
@@ -381,10 +388,22 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+bool Connection::isReadOnly() const
+{
+    if (!m_readOnly) {
+        // Asked of an open connection only; a closed one stores nothing.
+        if (!isOpen())
+            return false;
+        QSqlDatabase db = database();
+        m_readOnly = probeReadOnly(db, m_path);
+    }
+    return *m_readOnly;
+}
+
 void Connection::requireWritable() const
 {
     (void)database();
-    if (m_readOnly)
+    if (isReadOnly())
         throw EngineError::readOnly(m_path);
 }
 

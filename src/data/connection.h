@@ -56,8 +56,10 @@ public:
 
     // Whether the open file can be read but not written (the file or its
     // folder is write-protected, or the engine refuses to write it), as
-    // found when it was opened.
-    [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
+    // found when it was first asked (the stock template and a file too old
+    // to read as it is are looked at when they are opened): a call that only
+    // reads never tries a write.
+    [[nodiscard]] bool isReadOnly() const;
     // Windows that store something call this before they show anything:
     // throws the read-only DbError (3027) naming the file, or 3704 when the
     // connection is closed.
@@ -81,7 +83,7 @@ private:
 
     QString m_name; // Qt's connection name, unique per object
     QString m_path;
-    bool m_readOnly = false;
-    std::unique_ptr<Checks> m_checks; // the checks beginOpen() started
+    mutable std::optional<bool> m_readOnly; // unknown until asked
+    std::unique_ptr<Checks> m_checks;       // the checks beginOpen() started
     std::optional<UnlockRecords> m_unlockRecords;
 };
