@@ -35,8 +35,12 @@ Options:
 
 %2
 Exit status: 0 on success, 1 on failure (an ID that no calculator has, a
-calculator whose group or units cannot be found), 2 on a usage error.
-Nothing is written on a failure.
+calculator whose group or units cannot be found, a database that cannot be
+read), 2 on a usage error. The calculators are written as they are read,
+after a first reading that checks them all, so nothing is written on such
+a failure; only one met once the writing has begun (the database failing
+the second time, standard output refused) cuts the output short, and it
+is said, with status 1.
 )usage")
         .arg(kExportSynopsis, Cli::databaseHelp());
 }
@@ -103,15 +107,22 @@ int cmdExport(const QStringList &args, QTextStream & /*in*/, QTextStream &out, Q
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kExport, err);
     if (!db)
         return Cli::kExitFailure;
-    QJsonObject file;
+    // Standard output that refuses the bytes is said by the program itself
+    // (main), with the system's reason; the export just stops.
+    struct OutputRefused {};
     try {
-        file = Exchange::exportCalculators(db->connection, a.positional);
+        (void)Exchange::exportCalculators(db->connection, a.positional,
+                                          [&out](QByteArrayView bytes) {
+                                              if (!Cli::writeBytes(out, bytes))
+                                                  throw OutputRefused();
+                                          });
+    } catch (const OutputRefused &) {
+        return Cli::kExitFailure;
     } catch (const Exchange::Error &e) {
         return Cli::failure(err, kExport, e.message());
     } catch (const DbError &e) {
         return dbFailure(err, kExport, e);
     }
-    Cli::writeJson(out, file);
     return 0;
 }
 

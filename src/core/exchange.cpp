@@ -1,6 +1,7 @@
 #include "core/exchange.h"
 
 #include "core/calculation.h"
+#include "core/jsonstream.h"
 #include "data/calculatorrow.h"
 #include "data/catalog.h"
 #include "data/connection.h"
@@ -58,7 +59,26 @@ class Exporter {
 public:
     explicit Exporter(const Catalog &catalog) : m_catalog(catalog) {}
 
-    QJsonObject calculator(const StoredCalculator &row)
+    // Checks `row` for everything its entry in the file needs, and learns
+    // its group, units and their properties: the first reading of an
+    // export, which finds every fault before a byte is written.
+    void check(const StoredCalculator &row) { (void)entry(row, false); }
+
+    QJsonObject calculator(const StoredCalculator &row) { return *entry(row, true); }
+
+    // Each property a calculator checked so far uses, with its units.
+    void forEachProperty(const std::function<void(const QJsonObject &)> &use) const
+    {
+        for (const QString &name : m_propertyOrder) {
+            QJsonArray units;
+            for (const auto &[unit, factor] : m_units.value(name))
+                units.append(QJsonObject{{"name", unit}, {"factor", factor}});
+            use(QJsonObject{{"name", name}, {"units", units}});
+        }
+    }
+
+private:
+    std::optional<QJsonObject> entry(const StoredCalculator &row, bool build)
     {
         const QString who = QStringLiteral("calculator %1 (%2)").arg(row.id, quoted(row.title));
         const std::optional<int> noIn = countFrom(row.noIn);
@@ -79,8 +99,9 @@ public:
                       const QString &unitId) {
             if (TrimBlanks(label).isEmpty())
                 throw Error(QStringLiteral("%1: %2 %3 has no label").arg(who, kind).arg(k + 1));
-            return QJsonObject{
-                {"label", label}, {"symbol", symbol}, {"unit", unitRef(unitId, who)}};
+            const QJsonValue unit = unitRef(unitId, who);
+            return build ? QJsonObject{{"label", label}, {"symbol", symbol}, {"unit", unit}}
+                         : QJsonObject();
         };
         QJsonArray inputs;
         for (int k = 0; k < *noIn; ++k)
@@ -93,24 +114,14 @@ public:
             o.insert(QStringLiteral("formula"), row.formulas[k]);
             outputs.append(o);
         }
-        return QJsonObject{{"title", row.title},         {"group", groupName(row.gid, who)},
+        const QString group = groupName(row.gid, who);
+        if (!build)
+            return std::nullopt;
+        return QJsonObject{{"title", row.title},         {"group", group},
                            {"hidden", row.df != kShown}, {"description", row.comments},
                            {"inputs", inputs},           {"outputs", outputs}};
     }
 
-    [[nodiscard]] QJsonArray properties() const
-    {
-        QJsonArray list;
-        for (const QString &name : m_propertyOrder) {
-            QJsonArray units;
-            for (const auto &[unit, factor] : m_units.value(name))
-                units.append(QJsonObject{{"name", unit}, {"factor", factor}});
-            list.append(QJsonObject{{"name", name}, {"units", units}});
-        }
-        return list;
-    }
-
-private:
     QString groupName(const QString &gid, const QString &who)
     {
         if (const auto it = m_groups.constFind(gid); it != m_groups.constEnd())
@@ -1261,24 +1272,43 @@ private:
 
 } // namespace
 
-QJsonObject exportCalculators(Connection &connection, const QStringList &ids)
+qsizetype exportCalculators(Connection &connection, const QStringList &ids, const Sink &write)
 {
     const Catalog catalog(connection);
     Exporter exporter(catalog);
-    QJsonArray calculators;
-    if (ids.isEmpty())
-        catalog.forEachCalculator(
-            [&](const StoredCalculator &c) { calculators.append(exporter.calculator(c)); });
-    for (const QString &id : ids) {
-        const std::optional<StoredCalculator> c = catalog.calculator(id);
-        if (!c)
-            throw Error(QStringLiteral("no calculator has the id '%1'").arg(id));
-        calculators.append(exporter.calculator(*c));
-    }
-    return QJsonObject{{"format", QLatin1String(kFormatName)},
-                       {"version", kFormatVersion},
-                       {"calculators", calculators},
-                       {"properties", exporter.properties()}};
+    // Each calculator, in the order the file lists them.
+    auto forEachRow = [&](const std::function<void(const StoredCalculator &)> &use) {
+        if (ids.isEmpty())
+            catalog.forEachCalculator(use);
+        for (const QString &id : ids) {
+            const std::optional<StoredCalculator> c = catalog.calculator(id);
+            if (!c)
+                throw Error(QStringLiteral("no calculator has the id '%1'").arg(id));
+            use(*c);
+        }
+    };
+    // Read twice, so that nothing is held but the units and groups: first
+    // to check every calculator, so that a fault in the data leaves nothing
+    // written, then to write each as it is read.
+    forEachRow([&](const StoredCalculator &c) { exporter.check(c); });
+
+    // The members in the order a QJsonObject keeps them, as the file was
+    // always written.
+    JsonObjectWriter file(write);
+    qsizetype written = 0;
+    file.beginList(QLatin1StringView("calculators"));
+    forEachRow([&](const StoredCalculator &c) {
+        file.item(exporter.calculator(c));
+        ++written;
+    });
+    file.endList();
+    file.member(QLatin1StringView("format"), QLatin1StringView(kFormatName));
+    file.beginList(QLatin1StringView("properties"));
+    exporter.forEachProperty([&](const QJsonObject &p) { file.item(p); });
+    file.endList();
+    file.member(QLatin1StringView("version"), kFormatVersion);
+    file.finish();
+    return written;
 }
 
 ImportResult importCalculators(Connection &connection, const File &file, ImportOptions options)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,11 +29,21 @@ public:
     [[nodiscard]] QString message() const { return QString::fromStdString(what()); }
 };
 
-// The calculators `ids` (every calculator, in table order, when empty) as a
-// file. Throws Error for an id with no calculator or a calculator whose data
-// cannot be told by name (a unit or group missing), DbError when the
-// database cannot be read.
-[[nodiscard]] QJsonObject exportCalculators(Connection &connection, const QStringList &ids);
+// Where an export's bytes go, piece by piece and in order. It throws to
+// end the export: an Error, or an exception of the caller's own.
+using Sink = std::function<void(QByteArrayView)>;
+
+// Writes the calculators `ids` (every calculator, in table order, when
+// empty) as a file to `write`, in the bytes QJsonDocument writes, indented,
+// for the whole; returns how many it wrote. It holds one calculator at a
+// time and the groups and units seen, whatever the library's size: the
+// calculators are read twice, first to check them all, then to write each.
+// So an Error for an id with no calculator or a calculator whose data
+// cannot be told by name (a unit or group missing), and a DbError when the
+// database cannot be read, come before the first byte; a failure after
+// that (the database failing the second time, `write` throwing) leaves
+// what was written unfinished.
+qsizetype exportCalculators(Connection &connection, const QStringList &ids, const Sink &write);
 
 // The largest file import reads. The file is held whole while it is read,
 // with the calculators it describes: a few times its size at most.
