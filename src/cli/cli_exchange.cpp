@@ -60,7 +60,8 @@ Nothing is ever overwritten. A calculator whose title its group
 already has, and a unit whose name its property already has with another
 factor, are clashes: without --rename every clash is listed and nothing is
 imported. The import is one transaction: it stores all or nothing. FILE
-may have up to %3.
+may have up to %3; standard input, a pipe or a device is first copied to
+a temporary file (in $TMPDIR), which takes as much room.
 
 Options:
   --rename         Import a clashing calculator or unit under a new name,
@@ -83,7 +84,7 @@ Exit status: 0 on success, 1 on failure (a file that cannot be read or is
 not one of ours, a clash, a database that refuses the rows), 2 on a usage
 error.
 )usage")
-        .arg(kImportSynopsis, Cli::databaseHelp(), QLatin1String(Exchange::kMaxFileSizeText));
+        .arg(kImportSynopsis, Cli::databaseHelp(), Exchange::maxFileSizeText());
 }
 
 int dbFailure(QTextStream &err, const QString &command, const DbError &e)
@@ -144,25 +145,18 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
                 : QStringLiteral("one FILE only, not %1").arg(a.positional.size()));
     const QString path = a.positional.first();
 
-    QByteArray bytes;
+    std::optional<Exchange::File> file;
     try {
         if (path != QLatin1String("-")) {
-            bytes = Exchange::readBytes(path);
+            file.emplace(Exchange::readFile(path));
         } else if (in.device()) {
-            bytes = Exchange::readBytes(*in.device(), path);
+            file.emplace(Exchange::readFile(*in.device(), path));
         } else {
             QByteArray text = in.readAll().toUtf8();
             QBuffer buffer(&text);
             buffer.open(QIODevice::ReadOnly);
-            bytes = Exchange::readBytes(buffer, path);
+            file.emplace(Exchange::readFile(buffer, path));
         }
-    } catch (const Exchange::Error &e) {
-        return Cli::failure(err, kImport, e.message());
-    }
-
-    std::optional<Exchange::File> file;
-    try {
-        file.emplace(Exchange::parseFile(std::move(bytes), path));
     } catch (const Exchange::Error &e) {
         return Cli::failure(err, kImport, Cli::visible(e.message()));
     }

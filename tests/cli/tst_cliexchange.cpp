@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -110,7 +111,7 @@ private Q_SLOTS:
     void badFiles();
     void filesBeyondTheLimitAreRefused_data();
     void filesBeyondTheLimitAreRefused();
-    void standardInputBeyondTheLimitIsRefused();
+    void standardInputOfTheRealProgram();
     void namesAreShownWithVisibleControlCharacters();
     void renameTakesTheNextFreeNumbers();
     void skipExistingAddsOnlyWhatIsNew();
@@ -467,44 +468,79 @@ void tst_CliExchange::badFiles()
 
 void tst_CliExchange::filesBeyondTheLimitAreRefused_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("a device without end") << QStringLiteral("/dev/zero");
-    QTest::newRow("a file a byte too large") << QString();
+    QTest::addColumn<QString>("path"); // "-": standard input; empty: a sparse file
+    QTest::addColumn<qint64>("limit"); // 0: the program's own
+    QTest::addColumn<qint64>("size");  // of the sparse file, past the limit
+    QTest::addColumn<QString>("message");
+    const qint64 mb = 1024 * 1024;
+    const QString larger = QStringLiteral("the file is larger than %1, the most import reads");
+    QTest::newRow("a device without end") << "/dev/zero" << mb << qint64(0) << larger.arg("1 MB");
+    QTest::newRow("standard input without end") << "-" << mb << qint64(0) << larger.arg("1 MB");
+    QTest::newRow("a file a byte too large") << "" << qint64(0) << qint64(1) << larger.arg("4 GB");
+    // Zeros, not JSON: the file is read, not refused.
+    QTest::newRow("a file at the limit")
+        << "" << mb << qint64(0) << QStringLiteral("not a JSON file: a value expected at byte 0");
 }
 
+// The limit is lowered where the source would be copied whole (a device,
+// standard input), which at the program's own limit means gigabytes.
 void tst_CliExchange::filesBeyondTheLimitAreRefused()
 {
     QFETCH(QString, path);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    std::optional<Exchange::FileSizeLimit> lowered;
+    if (limit > 0)
+        lowered.emplace(limit);
     TestDb db(kPw);
     if (path.isEmpty()) {
         path = db.dir() + QStringLiteral("/large.json"); // sparse: no room taken
         QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(256LL * 1024 * 1024 + 1));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(Exchange::maxFileSize() + size));
     }
     const QString before = TestDb::dump(db.connection);
-    const CliRun r = on(db, {"import", path});
+    CliRun r;
+    if (path == QLatin1String("-")) {
+        QFile zeros(QStringLiteral("/dev/zero"));
+        QVERIFY(zeros.open(QIODevice::ReadOnly));
+        qputenv("RECKORA_DB_PASSWORD", kPw.toUtf8());
+        QTextStream in(&zeros);
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.status = runCli({"import", "--database", db.path(), "-"}, in, out, err);
+        qunsetenv("RECKORA_DB_PASSWORD");
+    } else {
+        r = on(db, {"import", path});
+    }
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, QString());
-    QCOMPARE(r.err, QStringLiteral("import: %1: the file is larger than 256 MB, the most import "
-                                   "reads\n")
-                        .arg(path));
+    QCOMPARE(r.err, QStringLiteral("import: %1: %2\n").arg(path, message));
     QCOMPARE(TestDb::dump(db.connection), before);
 }
 
-// The real program, reading a pipe that never ends.
-void tst_CliExchange::standardInputBeyondTheLimitIsRefused()
+// The real program reading a pipe: what comes through is copied aside, and
+// the copy is gone when the program ends.
+void tst_CliExchange::standardInputOfTheRealProgram()
 {
-    TestDb db(kPw);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.mdb"));
+    Connection::create(path, kPw, 10000); // as few iterations as the program takes
+    QTemporaryDir spool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RECKORA_DB_PASSWORD"), kPw);
+    env.insert(QStringLiteral("TMPDIR"), spool.path());
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setStandardInputFile(QStringLiteral("/dev/zero"));
-    p.start(QStringLiteral(RECKORA_CLI_PATH), {"import", "--database", db.path(), "-"});
+    p.start(QStringLiteral(RECKORA_CLI_PATH), {"import", "--database", path, "-"});
+    p.write(feetFile());
+    p.closeWriteChannel();
     QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
-             QStringLiteral("import: -: the file is larger than 256 MB, the most import reads\n"));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().endsWith("calculators imported: 2; new groups: 1, new "
+                                               "properties: 1, new units: 2\n"));
+    QCOMPARE(QDir(spool.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // A title can carry a terminal's escape sequences or a line end that forges
