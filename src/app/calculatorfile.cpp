@@ -1,16 +1,10 @@
 #include "app/calculatorfile.h"
 
 #include <QDir>
-#include <QJsonDocument>
 
 #include <algorithm>
 
 namespace CalculatorFile {
-
-QByteArray bytes(const QJsonObject &file)
-{
-    return QJsonDocument(file).toJson(QJsonDocument::Indented);
-}
 
 namespace {
 

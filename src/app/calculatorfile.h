@@ -2,19 +2,14 @@
 
 #include "core/exchange.h"
 
-#include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 // The calculator exchange file as the frame's Import and Export items use
-// it (read with Exchange::readFile, as `reckora-cli import` reads it):
-// written byte for byte as `reckora-cli export` writes it, and what an
-// import did told in a message box.
+// it (read with Exchange::readFile and written with
+// Exchange::exportCalculators, as `reckora-cli import` and `export` do):
+// what an import did, told in a message box.
 namespace CalculatorFile {
-
-// The bytes `reckora-cli export` writes for `file`.
-[[nodiscard]] QByteArray bytes(const QJsonObject &file);
 
 // A message box shows at most this many lines of a list; the rest is
 // counted.

@@ -21,7 +21,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -473,10 +472,34 @@ void MDIMain::mnuExport_Click()
     if (path.isEmpty())
         return;
     m_exchangeFolder = QFileInfo(path).absolutePath();
-    QJsonObject file;
+    // Written as it is read, into a temporary file beside `path` that takes
+    // its place only once every calculator is in: a failure part-way leaves
+    // no file, and a file that was there as it was. The file is made when
+    // the first bytes come, once every calculator has been checked.
+    struct FileRefused {
+        QString why;
+    };
+    SafeFile file(path);
+    bool opened = false;
+    qsizetype exported = 0;
     try {
         // Every calculator, hidden ones too, as `reckora-cli export` without ids.
-        file = Exchange::exportCalculators(*gConnection, {});
+        exported = Exchange::exportCalculators(*gConnection, {}, [&](QByteArrayView bytes) {
+            QString why = opened ? QString() : file.open();
+            opened = true;
+            if (why.isEmpty())
+                why = file.write(bytes);
+            if (!why.isEmpty())
+                throw FileRefused{why};
+        });
+        if (QString why = file.commit(); !why.isEmpty())
+            throw FileRefused{why};
+    } catch (const FileRefused &e) {
+        msgBox(this,
+               QStringLiteral("The calculators could not be exported to \"%1\": %2")
+                   .arg(QDir::toNativeSeparators(path), e.why),
+               MsgIcon::Critical);
+        return;
     } catch (const Exchange::Error &e) {
         msgBox(this, e.message() + QStringLiteral("\nNothing was exported."), MsgIcon::Critical);
         return;
@@ -485,16 +508,7 @@ void MDIMain::mnuExport_Click()
                MsgIcon::Critical);
         return;
     }
-    const QString why = writeFileSafely(path, CalculatorFile::bytes(file));
-    if (!why.isEmpty()) {
-        msgBox(this,
-               QStringLiteral("The calculators could not be exported to \"%1\": %2")
-                   .arg(QDir::toNativeSeparators(path), why),
-               MsgIcon::Critical);
-        return;
-    }
-    msgBox(this, CalculatorFile::exported(file.value(QLatin1String("calculators")).toArray().size(),
-                                          path));
+    msgBox(this, CalculatorFile::exported(exported, path));
 }
 
 void MDIMain::mnuNG_Click()

@@ -35,8 +35,12 @@ Options:
 
 %2
 Exit status: 0 on success, 1 on failure (an ID that no calculator has, a
-calculator whose group or units cannot be found), 2 on a usage error.
-Nothing is written on a failure.
+calculator whose group or units cannot be found, a database that cannot be
+read), 2 on a usage error. The calculators are written as they are read,
+after a first reading that checks them all, so nothing is written on such
+a failure; only one met once the writing has begun (the database failing
+the second time, standard output refused) cuts the output short, and it
+is said, with status 1.
 )usage")
         .arg(kExportSynopsis, Cli::databaseHelp());
 }
@@ -56,7 +60,8 @@ Nothing is ever overwritten. A calculator whose title its group
 already has, and a unit whose name its property already has with another
 factor, are clashes: without --rename every clash is listed and nothing is
 imported. The import is one transaction: it stores all or nothing. FILE
-may have up to %3.
+may have up to %3; standard input, a pipe or a device is first copied to
+a temporary file (in $TMPDIR), which takes as much room.
 
 Options:
   --rename         Import a clashing calculator or unit under a new name,
@@ -79,7 +84,7 @@ Exit status: 0 on success, 1 on failure (a file that cannot be read or is
 not one of ours, a clash, a database that refuses the rows), 2 on a usage
 error.
 )usage")
-        .arg(kImportSynopsis, Cli::databaseHelp(), QLatin1String(Exchange::kMaxFileSizeText));
+        .arg(kImportSynopsis, Cli::databaseHelp(), Exchange::maxFileSizeText());
 }
 
 int dbFailure(QTextStream &err, const QString &command, const DbError &e)
@@ -103,15 +108,22 @@ int cmdExport(const QStringList &args, QTextStream & /*in*/, QTextStream &out, Q
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kExport, err);
     if (!db)
         return Cli::kExitFailure;
-    QJsonObject file;
+    // Standard output that refuses the bytes is said by the program itself
+    // (main), with the system's reason; the export just stops.
+    struct OutputRefused {};
     try {
-        file = Exchange::exportCalculators(db->connection, a.positional);
+        (void)Exchange::exportCalculators(db->connection, a.positional,
+                                          [&out](QByteArrayView bytes) {
+                                              if (!Cli::writeBytes(out, bytes))
+                                                  throw OutputRefused();
+                                          });
+    } catch (const OutputRefused &) {
+        return Cli::kExitFailure;
     } catch (const Exchange::Error &e) {
         return Cli::failure(err, kExport, e.message());
     } catch (const DbError &e) {
         return dbFailure(err, kExport, e);
     }
-    Cli::writeJson(out, file);
     return 0;
 }
 
@@ -133,25 +145,18 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
                 : QStringLiteral("one FILE only, not %1").arg(a.positional.size()));
     const QString path = a.positional.first();
 
-    QByteArray bytes;
+    std::optional<Exchange::File> file;
     try {
         if (path != QLatin1String("-")) {
-            bytes = Exchange::readBytes(path);
+            file.emplace(Exchange::readFile(path));
         } else if (in.device()) {
-            bytes = Exchange::readBytes(*in.device(), path);
+            file.emplace(Exchange::readFile(*in.device(), path));
         } else {
             QByteArray text = in.readAll().toUtf8();
             QBuffer buffer(&text);
             buffer.open(QIODevice::ReadOnly);
-            bytes = Exchange::readBytes(buffer, path);
+            file.emplace(Exchange::readFile(buffer, path));
         }
-    } catch (const Exchange::Error &e) {
-        return Cli::failure(err, kImport, e.message());
-    }
-
-    std::optional<Exchange::File> file;
-    try {
-        file.emplace(Exchange::parseFile(std::move(bytes), path));
     } catch (const Exchange::Error &e) {
         return Cli::failure(err, kImport, Cli::visible(e.message()));
     }

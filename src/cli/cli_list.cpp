@@ -2,11 +2,10 @@
 #include "cli/common.h"
 
 #include "core/calculation.h"
+#include "core/jsonstream.h"
 #include "data/catalog.h"
 #include "data/dberror.h"
 #include "eval/numberformat.h"
-
-#include <QJsonArray>
 
 namespace {
 
@@ -89,9 +88,12 @@ int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kList, err);
     if (!db)
         return Cli::kExitFailure;
+    // The groups first, then each group's calculators as it is printed, so
+    // that one group's are held at a time.
+    const Catalog catalog(db->connection);
     CatalogTree tree;
     try {
-        tree = Catalog(db->connection).tree(Catalog::kReadAll, only);
+        tree = catalog.tree(0, only);
     } catch (const DbError &e) {
         return Cli::failure(err, kList,
                             QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
@@ -99,24 +101,55 @@ int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
     if (tree.failure.isEmpty() && !only.isNull() && tree.groups.isEmpty())
         return Cli::failure(err, kList,
                             QStringLiteral("no shown group is named '%1'").arg(Cli::visible(only)));
+    auto calculatorsOf = [&](const TreeGroup &g) {
+        return g.unread ? catalog.calculatorsOf(g.id, tree.failure) : g.calculators;
+    };
 
-    if (a.has("--json")) {
-        QJsonArray list;
-        for (const TreeGroup &g : std::as_const(tree.groups)) {
-            QJsonArray calculators;
-            for (const TreeCalculator &c : g.calculators)
-                calculators.append(QJsonObject{{"id", c.id}, {"title", c.title}});
-            list.append(QJsonObject{{"id", g.id}, {"name", g.name}, {"calculators", calculators}});
+    struct OutputRefused {};
+    try {
+        if (a.has("--json")) {
+            // The bytes QJsonDocument gives for {"groups": [...]} written whole.
+            JsonObjectWriter json([&out](QByteArrayView bytes) {
+                if (!Cli::writeBytes(out, bytes))
+                    throw OutputRefused();
+            });
+            json.beginList(QLatin1StringView("groups"));
+            QByteArray item;
+            for (const TreeGroup &g : std::as_const(tree.groups)) {
+                // What Qt's writer gives for {"calculators": [{"id", "title"}],
+                // "id", "name"} in the list, written here: making a
+                // QJsonObject of each calculator took most of the time.
+                item = "        {\n            \"calculators\": [\n";
+                const QList<TreeCalculator> calculators = calculatorsOf(g);
+                for (qsizetype i = 0; i < calculators.size(); ++i) {
+                    item += "                {\n                    \"id\": ";
+                    JsonObjectWriter::appendQuoted(item, calculators.at(i).id);
+                    item += ",\n                    \"title\": ";
+                    JsonObjectWriter::appendQuoted(item, calculators.at(i).title);
+                    item += i + 1 < calculators.size() ? "\n                },\n"
+                                                       : "\n                }\n";
+                }
+                item += "            ],\n            \"id\": ";
+                JsonObjectWriter::appendQuoted(item, g.id);
+                item += ",\n            \"name\": ";
+                JsonObjectWriter::appendQuoted(item, g.name);
+                item += "\n        }";
+                json.item(item);
+            }
+            json.endList();
+            json.finish();
+        } else {
+            for (const TreeGroup &g : std::as_const(tree.groups)) {
+                // A name may carry terminal control sequences or a line end
+                // that forges a further line; JSON escapes them by itself.
+                out << g.id << "  " << Cli::visible(g.name) << "\n";
+                for (const TreeCalculator &c : calculatorsOf(g))
+                    out << "    " << c.id << "  " << Cli::visible(c.title) << "\n";
+            }
         }
-        Cli::writeJson(out, QJsonObject{{"groups", list}});
-    } else {
-        for (const TreeGroup &g : std::as_const(tree.groups)) {
-            // A name may carry terminal control sequences or a line end that
-            // forges a further line; JSON escapes them by itself.
-            out << g.id << "  " << Cli::visible(g.name) << "\n";
-            for (const TreeCalculator &c : g.calculators)
-                out << "    " << c.id << "  " << Cli::visible(c.title) << "\n";
-        }
+    } catch (const OutputRefused &) {
+        // Said by the program itself (main), with the system's reason.
+        return Cli::kExitFailure;
     }
     // What could be read is printed, but never passes for the whole list.
     if (!tree.failure.isEmpty())

@@ -223,6 +223,17 @@ void writeJson(QTextStream &out, const QJsonObject &object)
     out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
+bool writeBytes(QTextStream &out, QByteArrayView bytes)
+{
+    QIODevice *device = out.device();
+    if (!device) {
+        out << QString::fromUtf8(bytes);
+        return true;
+    }
+    out.flush();
+    return device->write(bytes.data(), bytes.size()) == bytes.size();
+}
+
 QString visibleText(const QString &text)
 {
     QStringList lines = text.split(u'\n');

@@ -109,6 +109,10 @@ private:
 
 // The object, indented, followed by a line end.
 void writeJson(QTextStream &out, const QJsonObject &object);
+// UTF-8 `bytes` written to `out` as they come, after what it holds: to its
+// device when it has one, else through the stream. False when the device
+// refused them.
+[[nodiscard]] bool writeBytes(QTextStream &out, QByteArrayView bytes);
 
 // `text` as it may reach a terminal: control characters (a name can carry
 // ESC sequences or a line end that forges a further line) and the bidi and

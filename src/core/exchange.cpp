@@ -1,6 +1,7 @@
 #include "core/exchange.h"
 
 #include "core/calculation.h"
+#include "core/jsonstream.h"
 #include "data/calculatorrow.h"
 #include "data/catalog.h"
 #include "data/connection.h"
@@ -8,11 +9,13 @@
 #include "data/schema.h"
 #include "eval/numberformat.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <charconv>
@@ -20,6 +23,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Exchange {
 
@@ -58,7 +64,26 @@ class Exporter {
 public:
     explicit Exporter(const Catalog &catalog) : m_catalog(catalog) {}
 
-    QJsonObject calculator(const StoredCalculator &row)
+    // Checks `row` for everything its entry in the file needs, and learns
+    // its group, units and their properties: the first reading of an
+    // export, which finds every fault before a byte is written.
+    void check(const StoredCalculator &row) { (void)entry(row, false); }
+
+    QJsonObject calculator(const StoredCalculator &row) { return *entry(row, true); }
+
+    // Each property a calculator checked so far uses, with its units.
+    void forEachProperty(const std::function<void(const QJsonObject &)> &use) const
+    {
+        for (const QString &name : m_propertyOrder) {
+            QJsonArray units;
+            for (const auto &[unit, factor] : m_units.value(name))
+                units.append(QJsonObject{{"name", unit}, {"factor", factor}});
+            use(QJsonObject{{"name", name}, {"units", units}});
+        }
+    }
+
+private:
+    std::optional<QJsonObject> entry(const StoredCalculator &row, bool build)
     {
         const QString who = QStringLiteral("calculator %1 (%2)").arg(row.id, quoted(row.title));
         const std::optional<int> noIn = countFrom(row.noIn);
@@ -79,8 +104,9 @@ public:
                       const QString &unitId) {
             if (TrimBlanks(label).isEmpty())
                 throw Error(QStringLiteral("%1: %2 %3 has no label").arg(who, kind).arg(k + 1));
-            return QJsonObject{
-                {"label", label}, {"symbol", symbol}, {"unit", unitRef(unitId, who)}};
+            const QJsonValue unit = unitRef(unitId, who);
+            return build ? QJsonObject{{"label", label}, {"symbol", symbol}, {"unit", unit}}
+                         : QJsonObject();
         };
         QJsonArray inputs;
         for (int k = 0; k < *noIn; ++k)
@@ -93,24 +119,14 @@ public:
             o.insert(QStringLiteral("formula"), row.formulas[k]);
             outputs.append(o);
         }
-        return QJsonObject{{"title", row.title},         {"group", groupName(row.gid, who)},
+        const QString group = groupName(row.gid, who);
+        if (!build)
+            return std::nullopt;
+        return QJsonObject{{"title", row.title},         {"group", group},
                            {"hidden", row.df != kShown}, {"description", row.comments},
                            {"inputs", inputs},           {"outputs", outputs}};
     }
 
-    [[nodiscard]] QJsonArray properties() const
-    {
-        QJsonArray list;
-        for (const QString &name : m_propertyOrder) {
-            QJsonArray units;
-            for (const auto &[unit, factor] : m_units.value(name))
-                units.append(QJsonObject{{"name", unit}, {"factor", factor}});
-            list.append(QJsonObject{{"name", name}, {"units", units}});
-        }
-        return list;
-    }
-
-private:
     QString groupName(const QString &gid, const QString &who)
     {
         if (const auto it = m_groups.constFind(gid); it != m_groups.constEnd())
@@ -222,10 +238,16 @@ bool is(QByteArrayView key, const char *name)
     return key.size() == size && std::memcmp(key.data(), name, static_cast<size_t>(size)) == 0;
 }
 
+// What a reader has read past, handed on in pieces of kDropPiece bytes or
+// more: the pages of a mapped file can then be let go behind it.
+using DropBehind = std::function<void(QByteArrayView)>;
+constexpr qsizetype kDropPiece = 16 * 1024 * 1024;
+
 class JsonReader {
 public:
-    explicit JsonReader(QByteArrayView bytes, qsizetype from = 0)
-        : m_begin(bytes.data()), m_p(bytes.data() + from), m_end(bytes.data() + bytes.size())
+    explicit JsonReader(QByteArrayView bytes, qsizetype from = 0, DropBehind drop = {})
+        : m_begin(bytes.data()), m_p(bytes.data() + from), m_end(bytes.data() + bytes.size()),
+          m_drop(std::move(drop)), m_kept(m_p)
     {
     }
 
@@ -382,6 +404,10 @@ private:
     {
         ++m_p; // the closing bracket, already seen
         --m_depth;
+        if (m_drop && m_p - m_kept >= kDropPiece) {
+            m_drop(QByteArrayView(m_kept, m_p));
+            m_kept = m_p;
+        }
     }
 
     enum class Literal { True, False, Null };
@@ -590,6 +616,8 @@ private:
     const char *m_begin;
     const char *m_p;
     const char *m_end;
+    DropBehind m_drop;
+    const char *m_kept; // where what has not been dropped begins
     int m_depth = 0;
     bool m_ascii = true;
     QByteArray m_buffer;
@@ -645,13 +673,16 @@ struct FirstError {
 
 class FileReader {
 public:
-    explicit FileReader(QByteArrayView bytes) : m_bytes(bytes) {}
+    explicit FileReader(QByteArrayView bytes, DropBehind drop = {})
+        : m_bytes(bytes), m_drop(std::move(drop))
+    {
+    }
 
     // Checks the whole file; keeps its properties and where its calculators
     // are.
     void check()
     {
-        JsonReader json(m_bytes);
+        JsonReader json(m_bytes, 0, m_drop);
         if (json.peek() != '{') {
             json.skip();
             json.finish();
@@ -707,7 +738,7 @@ public:
 
     template <typename F> void forEachCalculator(F &&use)
     {
-        JsonReader json(m_bytes, m_calculators);
+        JsonReader json(m_bytes, m_calculators, m_drop);
         json.list([&](qsizetype i) { use(readCalculator(json, i)); });
     }
 
@@ -935,6 +966,7 @@ private:
     }
 
     QByteArrayView m_bytes;
+    DropBehind m_drop;
     qsizetype m_calculators = 0;
     qsizetype m_count = 0;
     bool m_checkUnits = false; // once checked, the file is only read again
@@ -944,9 +976,48 @@ private:
 
 } // namespace
 
-File::File(QByteArray bytes) : m_bytes(std::move(bytes))
+struct File::Bytes {
+    QByteArray held;
+    std::unique_ptr<QFile> mapped; // open while its pages are mapped at `view`
+    QByteArrayView view;
+
+    // What a reading of a mapped file has read past: its pages are let go,
+    // so that they do not stay with the program for the rest of the import
+    // (the system reads them again should they be wanted). Nothing for bytes
+    // held in memory.
+    [[nodiscard]] DropBehind dropBehind() const
+    {
+        if (!mapped)
+            return {};
+        return [](QByteArrayView passed) {
+            const auto page = quintptr(::getpagesize());
+            const auto from = (quintptr(passed.data()) + page - 1) / page * page;
+            const auto to = quintptr(passed.data() + passed.size()) / page * page;
+            if (to > from)
+                ::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        };
+    }
+};
+
+namespace {
+
+std::shared_ptr<const File::Bytes> held(QByteArray bytes)
 {
-    FileReader reader(m_bytes);
+    auto held = std::make_shared<File::Bytes>();
+    held->held = std::move(bytes);
+    held->view = held->held;
+    return held;
+}
+
+} // namespace
+
+File::File(QByteArray bytes) : File(held(std::move(bytes)))
+{
+}
+
+File::File(std::shared_ptr<const Bytes> bytes) : m_held(std::move(bytes)), m_bytes(m_held->view)
+{
+    FileReader reader(m_bytes, m_held->dropBehind());
     reader.check();
     m_properties = std::move(reader.properties);
     m_calculatorsAt = reader.calculatorsAt();
@@ -955,50 +1026,46 @@ File::File(QByteArray bytes) : m_bytes(std::move(bytes))
 
 void File::forEachCalculator(const std::function<void(const FileCalculator &)> &use) const
 {
-    FileReader reader(m_bytes);
+    FileReader reader(m_bytes, m_held->dropBehind());
     reader.setCalculatorsAt(m_calculatorsAt);
     reader.forEachCalculator([&](FileCalculator &&c) { use(c); });
 }
 
-QByteArray readBytes(QIODevice &device, const QString &name)
+namespace {
+
+qint64 &fileSizeLimit()
 {
-    const auto tooLarge = [&name] {
-        return Error(QStringLiteral("%1: the file is larger than %2, the most import reads")
-                         .arg(name, QLatin1String(kMaxFileSizeText)));
-    };
-    QByteArray bytes;
-    if (!device.isSequential()) {
-        if (device.size() > kMaxFileSize)
-            throw tooLarge();
-        bytes.reserve(device.size());
+    static qint64 limit = kMaxFileSize;
+    return limit;
+}
+
+Error tooLarge(const QString &name)
+{
+    return Error(QStringLiteral("%1: the file is larger than %2, the most import reads")
+                     .arg(name, maxFileSizeText()));
+}
+
+Error cannotRead(const QString &name, const QString &why)
+{
+    return Error(QStringLiteral("cannot read %1: %2").arg(name, why));
+}
+
+// `file`, open for reading and no larger than the limit, mapped whole.
+std::shared_ptr<const File::Bytes> mapped(std::unique_ptr<QFile> file, const QString &name)
+{
+    auto bytes = std::make_shared<File::Bytes>();
+    // An empty file has no pages to map.
+    if (const qint64 size = file->size(); size > 0) {
+        const uchar *at = file->map(0, size);
+        if (!at)
+            throw cannotRead(name, file->errorString());
+        bytes->view = QByteArrayView(reinterpret_cast<const char *>(at), size);
     }
-    constexpr qint64 kPiece = 1 << 20;
-    for (;;) {
-        const qint64 room = kMaxFileSize + 1 - bytes.size();
-        const qsizetype at = bytes.size();
-        bytes.resize(at + std::min(kPiece, room));
-        const qint64 got = device.read(bytes.data() + at, bytes.size() - at);
-        if (got < 0)
-            throw Error(QStringLiteral("cannot read %1: %2").arg(name, device.errorString()));
-        bytes.resize(at + got);
-        if (bytes.size() > kMaxFileSize)
-            throw tooLarge();
-        if (got == 0)
-            break;
-    }
-    bytes.squeeze();
+    bytes->mapped = std::move(file);
     return bytes;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    return readBytes(f, path);
-}
-
-File parseFile(QByteArray bytes, const QString &name)
+File parsed(std::shared_ptr<const File::Bytes> bytes, const QString &name)
 {
     try {
         return File(std::move(bytes));
@@ -1007,9 +1074,79 @@ File parseFile(QByteArray bytes, const QString &name)
     }
 }
 
+} // namespace
+
+qint64 maxFileSize()
+{
+    return fileSizeLimit();
+}
+
+QString maxFileSizeText()
+{
+    const qint64 limit = maxFileSize();
+    for (const auto &[unit, name] :
+         {std::pair{qint64(1) << 30, "GB"}, std::pair{qint64(1) << 20, "MB"},
+          std::pair{qint64(1) << 10, "KB"}})
+        if (limit % unit == 0)
+            return QStringLiteral("%1 %2").arg(limit / unit).arg(QLatin1String(name));
+    return QStringLiteral("%1 bytes").arg(limit);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) : m_previous(fileSizeLimit())
+{
+    fileSizeLimit() = std::min(bytes, m_previous);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    fileSizeLimit() = m_previous;
+}
+
 File readFile(const QString &path)
 {
-    return parseFile(readBytes(path), path);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw cannotRead(path, file->errorString());
+    if (file->isSequential())
+        return readFile(*file, path);
+    if (file->size() > maxFileSize())
+        throw tooLarge(path);
+    return parsed(mapped(std::move(file), path), path);
+}
+
+File readFile(QIODevice &device, const QString &name)
+{
+    auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                 QStringLiteral("/reckora-import-XXXXXX"));
+    const auto copyFailed = [&] {
+        return cannotRead(
+            name, QStringLiteral("its copy in %1 cannot be written: %2")
+                      .arg(QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
+    };
+    if (!copy->open())
+        throw copyFailed();
+    // The name goes at once; the open file and its mapping outlive it, and
+    // nothing is left behind however the program ends.
+    QFile::remove(copy->fileName());
+    copy->setAutoRemove(false);
+
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (qint64 total = 0;;) {
+        const qint64 got = device.read(piece.data(), kPiece);
+        if (got < 0)
+            throw cannotRead(name, device.errorString());
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxFileSize())
+            throw tooLarge(name);
+        if (copy->write(piece.constData(), got) != got)
+            throw copyFailed();
+    }
+    if (!copy->flush())
+        throw copyFailed();
+    return parsed(mapped(std::move(copy), name), name);
 }
 
 namespace {
@@ -1075,7 +1212,7 @@ public:
         units(c.outputs, row.outputs);
         row.unitIdList = UnitIdList::write(unitIds);
 
-        QSet<QString> &taken = titles(row.gid);
+        Titles &taken = titles(row.gid);
         if (taken.contains(titleKey)) {
             if (!m_options.rename) {
                 m_result.clashes.append(QStringLiteral("calculator %1: the group %2 has a "
@@ -1097,15 +1234,55 @@ public:
     }
 
 private:
-    // The titles of the group `gid`, by Catalog::nameKey.
-    QSet<QString> &titles(const QString &gid)
+    // The titles of one group, by Catalog::nameKey, kept as hashes: an
+    // import of a million calculators would otherwise hold a million keys.
+    // A hash met again is settled against the titles themselves, read from
+    // the database, which holds the rows this import stored too; they are
+    // kept from then on, as a group with one clash often has more.
+    class Titles {
+    public:
+        Titles(const Catalog &catalog, const QString &gid, bool read)
+            : m_catalog(&catalog), m_gid(gid)
+        {
+            if (read)
+                for (const QString &title : catalog.titlesOfGroup(gid))
+                    m_hashes.insert(hashOf(Catalog::nameKey(title)));
+        }
+
+        bool contains(const QString &key)
+        {
+            if (!m_hashes.contains(hashOf(key)))
+                return false;
+            if (!m_keys) {
+                m_keys.emplace();
+                for (const QString &title : m_catalog->titlesOfGroup(m_gid))
+                    m_keys->insert(Catalog::nameKey(title));
+            }
+            return m_keys->contains(key);
+        }
+
+        // After the row with the title is stored.
+        void insert(const QString &key)
+        {
+            m_hashes.insert(hashOf(key));
+            if (m_keys)
+                m_keys->insert(key);
+        }
+
+    private:
+        static quint64 hashOf(const QString &key) { return quint64(qHash(key)); }
+
+        const Catalog *m_catalog;
+        QString m_gid;
+        QSet<quint64> m_hashes;
+        std::optional<QSet<QString>> m_keys;
+    };
+
+    Titles &titles(const QString &gid)
     {
         if (const auto it = m_titles.find(gid); it != m_titles.end())
             return *it;
-        QSet<QString> &set = m_titles[gid];
-        for (const QString &title : m_catalog.titlesOfGroup(gid))
-            set.insert(Catalog::nameKey(title));
-        return set;
+        return *m_titles.emplace(gid, m_catalog, gid, true);
     }
 
     QString groupId(const QString &name)
@@ -1116,7 +1293,7 @@ private:
         QString gid = QString::number(m_catalog.addGroup(name, m_ids));
         ++m_result.newGroups;
         m_groupIds.insert(key, gid);
-        m_titles.insert(gid, {});
+        m_titles.emplace(gid, m_catalog, gid, false);
         return gid;
     }
 
@@ -1252,7 +1429,7 @@ private:
     QHash<std::pair<QString, QString>, double> m_fileFactors;  // by property and unit
     QHash<QString, QString> m_groupIds;                        // by name key
     QHash<QString, QString> m_propertyIds;                     // by name key
-    QHash<QString, QSet<QString>> m_titles;                    // by GID
+    QHash<QString, Titles> m_titles;                           // by GID
     QHash<std::pair<QString, QString>, int> m_nextTitleNumber; // by GID and title key
     QHash<QString, QString> m_unitLists;                       // by the file's property name
     QHash<QString, UnitList> m_unitListsByOwner;               // by PropID
@@ -1261,24 +1438,43 @@ private:
 
 } // namespace
 
-QJsonObject exportCalculators(Connection &connection, const QStringList &ids)
+qsizetype exportCalculators(Connection &connection, const QStringList &ids, const Sink &write)
 {
     const Catalog catalog(connection);
     Exporter exporter(catalog);
-    QJsonArray calculators;
-    if (ids.isEmpty())
-        catalog.forEachCalculator(
-            [&](const StoredCalculator &c) { calculators.append(exporter.calculator(c)); });
-    for (const QString &id : ids) {
-        const std::optional<StoredCalculator> c = catalog.calculator(id);
-        if (!c)
-            throw Error(QStringLiteral("no calculator has the id '%1'").arg(id));
-        calculators.append(exporter.calculator(*c));
-    }
-    return QJsonObject{{"format", QLatin1String(kFormatName)},
-                       {"version", kFormatVersion},
-                       {"calculators", calculators},
-                       {"properties", exporter.properties()}};
+    // Each calculator, in the order the file lists them.
+    auto forEachRow = [&](const std::function<void(const StoredCalculator &)> &use) {
+        if (ids.isEmpty())
+            catalog.forEachCalculator(use);
+        for (const QString &id : ids) {
+            const std::optional<StoredCalculator> c = catalog.calculator(id);
+            if (!c)
+                throw Error(QStringLiteral("no calculator has the id '%1'").arg(id));
+            use(*c);
+        }
+    };
+    // Read twice, so that nothing is held but the units and groups: first
+    // to check every calculator, so that a fault in the data leaves nothing
+    // written, then to write each as it is read.
+    forEachRow([&](const StoredCalculator &c) { exporter.check(c); });
+
+    // The members in the order a QJsonObject keeps them, as the file was
+    // always written.
+    JsonObjectWriter file(write);
+    qsizetype written = 0;
+    file.beginList(QLatin1StringView("calculators"));
+    forEachRow([&](const StoredCalculator &c) {
+        file.item(exporter.calculator(c));
+        ++written;
+    });
+    file.endList();
+    file.member(QLatin1StringView("format"), QLatin1StringView(kFormatName));
+    file.beginList(QLatin1StringView("properties"));
+    exporter.forEachProperty([&](const QJsonObject &p) { file.item(p); });
+    file.endList();
+    file.member(QLatin1StringView("version"), kFormatVersion);
+    file.finish();
+    return written;
 }
 
 ImportResult importCalculators(Connection &connection, const File &file, ImportOptions options)

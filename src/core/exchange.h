@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -30,16 +30,44 @@ public:
     [[nodiscard]] QString message() const { return QString::fromStdString(what()); }
 };
 
-// The calculators `ids` (every calculator, in table order, when empty) as a
-// file. Throws Error for an id with no calculator or a calculator whose data
-// cannot be told by name (a unit or group missing), DbError when the
-// database cannot be read.
-[[nodiscard]] QJsonObject exportCalculators(Connection &connection, const QStringList &ids);
+// Where an export's bytes go, piece by piece and in order. It throws to
+// end the export: an Error, or an exception of the caller's own.
+using Sink = std::function<void(QByteArrayView)>;
 
-// The largest file import reads. The file is held whole while it is read,
-// with the calculators it describes: a few times its size at most.
-inline constexpr qint64 kMaxFileSize = 256LL * 1024 * 1024;
-inline constexpr const char *kMaxFileSizeText = "256 MB";
+// Writes the calculators `ids` (every calculator, in table order, when
+// empty) as a file to `write`, in the bytes QJsonDocument writes, indented,
+// for the whole; returns how many it wrote. It holds one calculator at a
+// time and the groups and units seen, whatever the library's size: the
+// calculators are read twice, first to check them all, then to write each.
+// So an Error for an id with no calculator or a calculator whose data
+// cannot be told by name (a unit or group missing), and a DbError when the
+// database cannot be read, come before the first byte; a failure after
+// that (the database failing the second time, `write` throwing) leaves
+// what was written unfinished.
+qsizetype exportCalculators(Connection &connection, const QStringList &ids, const Sink &write);
+
+// The largest file import reads. The file is mapped into memory, not read
+// into it: the system reads its pages as the import comes to them and can
+// let them go again. A source that cannot be mapped (standard input, a pipe,
+// a device) is first copied to a temporary file.
+inline constexpr qint64 kMaxFileSize = 4LL * 1024 * 1024 * 1024;
+// The limit in force: kMaxFileSize, or the lower one of a FileSizeLimit.
+[[nodiscard]] qint64 maxFileSize();
+// maxFileSize() as the help and the messages give it: "4 GB".
+[[nodiscard]] QString maxFileSizeText();
+
+// Lowers the limit while it lives, so that a test can show a source being
+// refused without gigabytes of it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    qint64 m_previous;
+};
 
 // A file's contents, read and checked, by name as the file gives them.
 struct FileUnit {
@@ -69,10 +97,11 @@ struct FileCalculator {
 };
 
 // An import file, read and checked without any database. It holds the
-// file's bytes and its properties; the calculators are read again from the
-// bytes, one at a time, whenever they are wanted, so nothing more than the
-// file itself is ever held. Throws Error: "not a JSON file: ... at byte N"
-// for text that is not JSON, else what the file lacks and where.
+// file's bytes, mapped or in memory, and its properties; the calculators
+// are read again from the bytes, one at a time, whenever they are wanted,
+// so nothing more than the file itself is ever held. Throws Error: "not a
+// JSON file: ... at byte N" for text that is not JSON, else what the file
+// lacks and where.
 class File {
 public:
     explicit File(QByteArray bytes);
@@ -82,24 +111,30 @@ public:
     // Each calculator in the file's order.
     void forEachCalculator(const std::function<void(const FileCalculator &)> &use) const;
 
+    // Where the bytes are kept: a QByteArray, or a file mapped (see
+    // readFile).
+    struct Bytes;
+    explicit File(std::shared_ptr<const Bytes> bytes);
+
 private:
-    QByteArray m_bytes;
+    std::shared_ptr<const Bytes> m_held;
+    QByteArrayView m_bytes;
     QList<FileProperty> m_properties;
     qsizetype m_calculatorsAt = 0; // the calculators' list in m_bytes
     qsizetype m_count = 0;
 };
 
-// The bytes `device` holds, read in pieces so that a source without end (a
-// device, a pipe that never closes) stops at the size limit. Throws Error
-// naming the file `name`: "cannot read NAME: ..." or "NAME: the file is
-// larger than 256 MB, the most import reads".
-[[nodiscard]] QByteArray readBytes(QIODevice &device, const QString &name);
-// The same for the file at `path`, opened here.
-[[nodiscard]] QByteArray readBytes(const QString &path);
-// `bytes` read as the file `name`; Error as File's with "NAME: " before it.
-[[nodiscard]] File parseFile(QByteArray bytes, const QString &name);
-// The file at `path`, read and checked: readBytes, then parseFile.
+// The file at `path`, mapped (a device or a pipe at `path` copied first),
+// read and checked. Throws Error naming the file: "cannot read PATH: ...",
+// "PATH: the file is larger than 4 GB, the most import reads", or what
+// File says, with "PATH: " before it.
 [[nodiscard]] File readFile(const QString &path);
+// What `device` holds, read to its end, as the file `name`: copied to a
+// temporary file, which is removed at once and mapped, so that neither the
+// bytes nor the file outlive the File. Read in pieces, so that a source
+// without end (a device, a pipe that never closes) stops at the limit.
+// Throws Error as readFile.
+[[nodiscard]] File readFile(QIODevice &device, const QString &name);
 
 struct ImportOptions {
     bool rename = false;       // a clashing calculator or unit goes in as "name (2)"

@@ -155,7 +155,8 @@ QVariantList groupValues(const QString &name)
             QString::fromLatin1(Schema::kGroupAux3), shownFlag()};
 }
 
-StoredCalculator storedCalculator(const Recordset &rs)
+// From a Recordset's current row or a Cursor's.
+template <typename Row> StoredCalculator storedCalculator(const Row &rs)
 {
     StoredCalculator c;
     c.id = rs.value(M::ID).toString();
@@ -502,24 +503,136 @@ bool Catalog::unitNameTaken(const QString &name, const QString &propId) const
 }
 
 // ---------------------------------------------------------------------------
+// Whole tables, one row at a time
+
+namespace {
+
+// A forward-only read of `sql` that holds its current row only, for the
+// readers of whole tables: a Recordset loads every row when it opens, which
+// for an export of the calculator table is the whole library in memory.
+// Values read as a Recordset gives them, and failures read as its open's
+// do; a row that cannot be read (a damaged page) throws on whichever row it
+// is met, after the rows before it, and never ends the read as if the table
+// ended there.
+class Cursor {
+public:
+    Cursor(Connection &connection, const char *sql, const QVariantList &params = {})
+        : m_engine(EngineError::engineHandle(connection.database())),
+          m_path(connection.databasePath())
+    {
+        if (!m_engine)
+            throw DbError::objectClosed();
+        sqlite3_stmt *stmt = nullptr;
+        const int prepared = sqlite3_prepare_v2(m_engine, sql, -1, &stmt, nullptr);
+        m_stmt.reset(stmt);
+        if (prepared != SQLITE_OK)
+            throw Recordset::queryFailure(
+                engineError(prepared, QStringLiteral("Unable to execute statement")), m_path);
+        for (int i = 0; i < params.size(); ++i) {
+            // Ids and names only: text, or NULL for a null text.
+            const QByteArray text = params.at(i).toString().toUtf8();
+            const int bound = text.isNull() ? sqlite3_bind_null(stmt, i + 1)
+                                            : sqlite3_bind_text64(stmt, i + 1, text.constData(),
+                                                                  sqlite3_uint64(text.size()),
+                                                                  SQLITE_TRANSIENT, SQLITE_UTF8);
+            if (bound != SQLITE_OK)
+                throw Recordset::queryFailure(
+                    engineError(bound, QStringLiteral("Unable to bind parameters")), m_path);
+        }
+        m_columns = sqlite3_column_count(stmt);
+    }
+
+    // Moves to the next row; false past the last.
+    bool next()
+    {
+        if (m_done)
+            return false;
+        const int stepped = sqlite3_step(m_stmt.get());
+        const bool first = !m_stepped;
+        m_stepped = true;
+        if (stepped == SQLITE_ROW)
+            return true;
+        m_done = true;
+        if (stepped == SQLITE_DONE)
+            return false;
+        // The first step runs the query: its failure is the query's.
+        const QSqlError e = engineError(stepped, QStringLiteral("Unable to fetch row"));
+        if (first)
+            throw Recordset::queryFailure(e, m_path);
+        throw EngineError::toDbError(
+            e, m_path, DbErr::GenericOpen,
+            QStringLiteral("The rows could not be read: %1").arg(e.databaseText()));
+    }
+
+    // Column `index` of the current row, as Recordset::value gives it.
+    [[nodiscard]] QVariant value(int index) const
+    {
+        if (index < 0 || index >= m_columns)
+            throw DbError(DbErr::NoSuchField,
+                          QStringLiteral("Item cannot be found in the collection corresponding "
+                                         "to the requested name or ordinal."));
+        sqlite3_value *v = sqlite3_column_value(m_stmt.get(), index);
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            return QVariant(qint64(sqlite3_value_int64(v)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_value_double(v));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        case SQLITE_BLOB: {
+            const auto *data = static_cast<const char *>(sqlite3_value_blob(v));
+            return QVariant(QByteArray(data, sqlite3_value_bytes(v)));
+        }
+        default: {
+            const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            const int size = sqlite3_value_bytes(v);
+            // Empty text is a value, not NULL, as a Recordset reads it.
+            return QVariant(size == 0 ? QStringLiteral("") : QString::fromUtf8(data, size));
+        }
+        }
+    }
+
+private:
+    // What the engine reports, in the shape Qt's driver gives it.
+    [[nodiscard]] QSqlError engineError(int code, const QString &context) const
+    {
+        return QSqlError(context, QString::fromUtf8(sqlite3_errmsg(m_engine)),
+                         QSqlError::StatementError, QString::number(code));
+    }
+
+    struct Finalize {
+        void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+    };
+
+    sqlite3 *m_engine;
+    QString m_path;
+    std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
+    int m_columns = 0;
+    bool m_stepped = false;
+    bool m_done = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // Rows
 
 std::optional<StoredCalculator> Catalog::calculator(const QString &id) const
 {
-    return firstRow(m_connection, Sql::kCalculatorById, {id}, storedCalculator);
+    return firstRow(m_connection, Sql::kCalculatorById, {id}, storedCalculator<Recordset>);
 }
 
 void Catalog::forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const
 {
-    for (Rows rs(m_connection, Sql::kAllCalculators); !rs.eof(); rs.moveNext())
-        use(storedCalculator(rs));
+    for (Cursor rows(m_connection, Sql::kAllCalculators); rows.next();)
+        use(storedCalculator(rows));
 }
 
 QStringList Catalog::titlesOfGroup(const QString &gid) const
 {
     QStringList titles;
-    for (Rows rs(m_connection, Sql::kCalculatorsOfGroup, {gid}); !rs.eof(); rs.moveNext())
-        titles.append(rs.value(M::Title).toString());
+    for (Cursor rows(m_connection, Sql::kCalculatorsOfGroup, {gid}); rows.next();)
+        titles.append(rows.value(M::Title).toString());
     return titles;
 }
 

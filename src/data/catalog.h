@@ -179,7 +179,11 @@ public:
 
     // ---- Rows by id, and whole tables in table order.
     [[nodiscard]] std::optional<StoredCalculator> calculator(const QString &id) const;
-    // Every calculator, in table order, one at a time.
+    // Every calculator, in table order, one at a time: only the current
+    // row is held, whatever the table's size. A row that cannot be read (a
+    // damaged page) throws when it is met, after the rows before it were
+    // used, so a caller that writes as it reads must treat what it wrote as
+    // unfinished.
     void forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const;
     [[nodiscard]] QStringList titlesOfGroup(const QString &gid) const; // shown and hidden
     [[nodiscard]] std::optional<StoredGroup> group(const QString &gid) const;

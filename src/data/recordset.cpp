@@ -608,3 +608,8 @@ void Field::setValue(const QVariant &value)
 {
     m_rs->setValue(m_index, value);
 }
+
+DbError Recordset::queryFailure(const QSqlError &error, const QString &path)
+{
+    return queryError(error, path);
+}

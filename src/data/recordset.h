@@ -13,6 +13,7 @@
 
 class Connection;
 class QSqlDatabase;
+class QSqlError;
 class Recordset;
 
 // Cursor and lock types as callers name them; -1 keeps the previous open's.
@@ -74,6 +75,11 @@ public:
     // The connection lets go of its statements before it closes.
     static void releaseStatements(const QSqlDatabase &db);
     [[nodiscard]] static qsizetype cachedStatementCount();
+
+    // What a query that the engine refused to run reads as, worded as for
+    // a failed open: the readers beside the recordset (the catalog's
+    // forward-only cursors) report their failures the same way.
+    [[nodiscard]] static DbError queryFailure(const QSqlError &error, const QString &path);
 
     [[nodiscard]] bool eof() const;
     [[nodiscard]] bool bof() const;

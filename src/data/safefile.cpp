@@ -27,18 +27,41 @@ int writeAll(int fd, const char *data, qint64 size)
 
 QString writeFileSafely(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    SafeFile file(path);
+    QString why = file.open();
+    if (why.isEmpty())
+        why = file.write(bytes);
+    if (why.isEmpty())
+        why = file.commit();
+    return why;
+}
+
+SafeFile::SafeFile(const QString &path) : m_file(std::make_unique<QSaveFile>(path))
+{
+    m_file->setDirectWriteFallback(true);
+}
+
+// An uncommitted QSaveFile removes its temporary file as it goes.
+SafeFile::~SafeFile() = default;
+
+QString SafeFile::open()
+{
+    return m_file->open(QIODevice::WriteOnly) ? QString() : m_file->errorString();
+}
+
+QString SafeFile::write(QByteArrayView bytes)
+{
     // The bytes go straight to the file, past Qt's buffer, so every failed
-    // write is seen with its cause before the old file goes; commit() then
-    // puts them on disk and renames.
-    if (const int error = writeAll(file.handle(), bytes.constData(), bytes.size()); error != 0) {
-        file.cancelWriting();
+    // write is seen with its cause before the old file goes.
+    if (const int error = writeAll(m_file->handle(), bytes.data(), bytes.size()); error != 0) {
+        m_file->cancelWriting();
         return qt_error_string(error);
     }
-    if (!file.commit())
-        return file.errorString();
     return {};
+}
+
+QString SafeFile::commit()
+{
+    // Puts the bytes on disk, then renames.
+    return m_file->commit() ? QString() : m_file->errorString();
 }

@@ -27,6 +27,10 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 // reckora-cli on the fixture's file, run in this process as its main() would.
@@ -238,6 +242,73 @@ private Q_SLOTS:
                      QStringLiteral("The calculators could not be exported to \"%1\": ").arg(path)),
                  qPrintable(m.text));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // The file is written as the library is read, into a temporary file
+    // that takes the chosen file's place only once every calculator is in:
+    // a library that cannot be read, or a disk that takes no more part-way,
+    // leaves no file and an old one as it was.
+    void exportLeavesNoFileOnFailure_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("a damaged library") << "damaged" << false;
+        QTest::newRow("a damaged library, over a file") << "damaged" << true;
+        QTest::newRow("a disk full part-way") << "full" << false;
+        QTest::newRow("a disk full part-way, over a file") << "full" << true;
+    }
+    void exportLeavesNoFileOnFailure()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, existing);
+        TestDb db;
+        db.addGroup(QStringLiteral("1"), QStringLiteral("Long"));
+        // Some 150 KB of output, more than one piece of it.
+        for (int k = 1; k <= 60; ++k)
+            db.addCalculator(
+                {QString::number(k),
+                 QStringLiteral("1"),
+                 QStringLiteral("Calculator %1").arg(k),
+                 {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+                 {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}},
+                 QString(2000, u'c')});
+        const QString path = db.dir() + QStringLiteral("/out.json");
+        if (existing)
+            QVERIFY(writeFile(path, "old\n"));
+        const QStringList files = QDir(db.dir()).entryList(QDir::Files);
+        ScriptedPrompter prompts;
+        prompts.savePaths = {path};
+        MDIMain frame;
+        if (fault == QLatin1String("damaged")) {
+            TestDb::damagePageHolding(db.path(), "Calculator 60");
+            trigger(frame, "mnuExport");
+        } else {
+            // Files may grow to 32 KiB only: a larger write fails with the
+            // system's "File too large", as on a full disk.
+            rlimit before{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+            rlimit small = before;
+            small.rlim_cur = 32 * 1024;
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            trigger(frame, "mnuExport");
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, previous);
+        }
+
+        QCOMPARE(prompts.messages.size(), 1);
+        const MessageRequest &m = prompts.messages.first();
+        QCOMPARE(m.icon, MsgIcon::Critical);
+        if (fault == QLatin1String("damaged"))
+            QVERIFY2(m.text.contains(QLatin1String("damaged")) &&
+                         m.text.endsWith(QLatin1String("\nNothing was exported.")),
+                     qPrintable(m.text));
+        else
+            QCOMPARE(m.text, QStringLiteral(
+                                 "The calculators could not be exported to \"%1\": File too large")
+                                 .arg(path));
+        QCOMPARE(QDir(db.dir()).entryList(QDir::Files), files);
+        QCOMPARE(readFile(path), existing ? QByteArray("old\n") : QByteArray());
     }
 
     // A new group with two calculators: the summary gives the counts

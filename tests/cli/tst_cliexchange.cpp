@@ -1,6 +1,7 @@
 #include "clirunner.h"
 #include "ownconfig.h"
 
+#include "core/exchange.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "testdb.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -109,13 +111,16 @@ private Q_SLOTS:
     void badFiles();
     void filesBeyondTheLimitAreRefused_data();
     void filesBeyondTheLimitAreRefused();
-    void standardInputBeyondTheLimitIsRefused();
+    void standardInputOfTheRealProgram();
     void namesAreShownWithVisibleControlCharacters();
     void renameTakesTheNextFreeNumbers();
     void skipExistingAddsOnlyWhatIsNew();
     void skipExistingKeepsUnitClashes_data();
     void skipExistingKeepsUnitClashes();
     void exportRefusesAnUnknownId();
+    void exportWritesWhatQtWritesForTheWhole_data();
+    void exportWritesWhatQtWritesForTheWhole();
+    void exportOfADamagedLibraryWritesNothing();
     void passwdChangesThePassword();
     void passwdRefusesAWrongOldPassword();
     void passwdWithTheRealProgram();
@@ -463,44 +468,79 @@ void tst_CliExchange::badFiles()
 
 void tst_CliExchange::filesBeyondTheLimitAreRefused_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::newRow("a device without end") << QStringLiteral("/dev/zero");
-    QTest::newRow("a file a byte too large") << QString();
+    QTest::addColumn<QString>("path"); // "-": standard input; empty: a sparse file
+    QTest::addColumn<qint64>("limit"); // 0: the program's own
+    QTest::addColumn<qint64>("size");  // of the sparse file, past the limit
+    QTest::addColumn<QString>("message");
+    const qint64 mb = 1024 * 1024;
+    const QString larger = QStringLiteral("the file is larger than %1, the most import reads");
+    QTest::newRow("a device without end") << "/dev/zero" << mb << qint64(0) << larger.arg("1 MB");
+    QTest::newRow("standard input without end") << "-" << mb << qint64(0) << larger.arg("1 MB");
+    QTest::newRow("a file a byte too large") << "" << qint64(0) << qint64(1) << larger.arg("4 GB");
+    // Zeros, not JSON: the file is read, not refused.
+    QTest::newRow("a file at the limit")
+        << "" << mb << qint64(0) << QStringLiteral("not a JSON file: a value expected at byte 0");
 }
 
+// The limit is lowered where the source would be copied whole (a device,
+// standard input), which at the program's own limit means gigabytes.
 void tst_CliExchange::filesBeyondTheLimitAreRefused()
 {
     QFETCH(QString, path);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    std::optional<Exchange::FileSizeLimit> lowered;
+    if (limit > 0)
+        lowered.emplace(limit);
     TestDb db(kPw);
     if (path.isEmpty()) {
         path = db.dir() + QStringLiteral("/large.json"); // sparse: no room taken
         QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(256LL * 1024 * 1024 + 1));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(Exchange::maxFileSize() + size));
     }
     const QString before = TestDb::dump(db.connection);
-    const CliRun r = on(db, {"import", path});
+    CliRun r;
+    if (path == QLatin1String("-")) {
+        QFile zeros(QStringLiteral("/dev/zero"));
+        QVERIFY(zeros.open(QIODevice::ReadOnly));
+        qputenv("RECKORA_DB_PASSWORD", kPw.toUtf8());
+        QTextStream in(&zeros);
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.status = runCli({"import", "--database", db.path(), "-"}, in, out, err);
+        qunsetenv("RECKORA_DB_PASSWORD");
+    } else {
+        r = on(db, {"import", path});
+    }
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, QString());
-    QCOMPARE(r.err, QStringLiteral("import: %1: the file is larger than 256 MB, the most import "
-                                   "reads\n")
-                        .arg(path));
+    QCOMPARE(r.err, QStringLiteral("import: %1: %2\n").arg(path, message));
     QCOMPARE(TestDb::dump(db.connection), before);
 }
 
-// The real program, reading a pipe that never ends.
-void tst_CliExchange::standardInputBeyondTheLimitIsRefused()
+// The real program reading a pipe: what comes through is copied aside, and
+// the copy is gone when the program ends.
+void tst_CliExchange::standardInputOfTheRealProgram()
 {
-    TestDb db(kPw);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.mdb"));
+    Connection::create(path, kPw, 10000); // as few iterations as the program takes
+    QTemporaryDir spool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RECKORA_DB_PASSWORD"), kPw);
+    env.insert(QStringLiteral("TMPDIR"), spool.path());
     QProcess p;
     p.setProcessEnvironment(env);
-    p.setStandardInputFile(QStringLiteral("/dev/zero"));
-    p.start(QStringLiteral(RECKORA_CLI_PATH), {"import", "--database", db.path(), "-"});
+    p.start(QStringLiteral(RECKORA_CLI_PATH), {"import", "--database", path, "-"});
+    p.write(feetFile());
+    p.closeWriteChannel();
     QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
-             QStringLiteral("import: -: the file is larger than 256 MB, the most import reads\n"));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().endsWith("calculators imported: 2; new groups: 1, new "
+                                               "properties: 1, new units: 2\n"));
+    QCOMPARE(QDir(spool.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 // A title can carry a terminal's escape sequences or a line end that forges
@@ -693,6 +733,148 @@ void tst_CliExchange::exportRefusesAnUnknownId()
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, QString());
     QCOMPARE(r.err, QStringLiteral("export: no calculator has the id '4711'\n"));
+}
+
+namespace {
+
+// The library of each export case: "stock", "empty", "texts" (names that
+// need escapes, hidden, without a unit, factors written as exponents) or
+// "long" (more than the export hands on at a time).
+enum class Library { Stock, Empty, Texts, Long };
+
+// What "texts" exports.
+QJsonObject textsFile()
+{
+    const QJsonObject m{{"property", "Length"}, {"name", "m"}};
+    const QJsonObject far{{"property", "Length"}, {"name", "far \"away\""}};
+    return {
+        {"calculators",
+         QJsonArray{QJsonObject{
+             {"title", "Tab\tand\nline"},
+             {"group", "Größe \\ 😀"},
+             {"hidden", true},
+             {"description", "bell \x07, esc \x1b, del \x7f, line sep \u2028"},
+             {"inputs",
+              QJsonArray{QJsonObject{{"label", "Side"}, {"symbol", "s"}, {"unit", m}},
+                         QJsonObject{{"label", "Count"}, {"symbol", ""}, {"unit", QJsonValue()}}}},
+             {"outputs", QJsonArray{QJsonObject{{"label", "Reach"},
+                                                {"symbol", "r"},
+                                                {"unit", far},
+                                                {"formula", "Iput1*Iput2"}}}}}}},
+        {"format", "reckora-calculators"},
+        {"properties",
+         QJsonArray{QJsonObject{
+             {"name", "Length"},
+             {"units", QJsonArray{QJsonObject{{"name", "m"}, {"factor", 1}},
+                                  QJsonObject{{"name", "far \"away\""}, {"factor", 1e-20}}}}}}},
+        {"version", 1}};
+}
+
+void addLibrary(TestDb &db, Library library)
+{
+    if (library == Library::Texts) {
+        db.addGroup("1", "Größe \\ 😀");
+        db.addProperty("1012", "Length");
+        db.addUnit("101201", "m", 1, "1012");
+        db.addUnit("101299", "far \"away\"", 1e-20, "1012");
+        db.addCalculator({"1101",
+                          "1",
+                          "Tab\tand\nline",
+                          {{"Side", "101201", {}, "s"}, {"Count", "9999", {}, ""}},
+                          {{"Reach", "101299", "Iput1*Iput2", "r"}},
+                          "bell \x07, esc \x1b, del \x7f, line sep \u2028",
+                          "1"});
+    }
+    if (library == Library::Long) {
+        db.addGroup("1", "Long");
+        for (int k = 1; k <= 60; ++k)
+            db.addCalculator({QString::number(k),
+                              "1",
+                              QStringLiteral("Calculator %1").arg(k),
+                              {{"In", "9999", {}}},
+                              {{"Out", "9999", "Iput1"}},
+                              QString(2000, QChar(u'a' + k % 26))});
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Library)
+
+void tst_CliExchange::exportWritesWhatQtWritesForTheWhole_data()
+{
+    QTest::addColumn<Library>("library");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<int>("count");
+    QTest::newRow("the stock library") << Library::Stock << QStringList() << -1;
+    QTest::newRow("stock calculators by id, in their order")
+        << Library::Stock << QStringList{"1104", "1101"} << 2;
+    QTest::newRow("no calculators") << Library::Empty << QStringList() << 0;
+    QTest::newRow("texts that need escapes") << Library::Texts << QStringList() << 1;
+    QTest::newRow("more than is written at once") << Library::Long << QStringList() << 60;
+}
+
+// The file is written as it is read, in the very bytes QJsonDocument gives
+// for the whole of it, as it always was.
+void tst_CliExchange::exportWritesWhatQtWritesForTheWhole()
+{
+    QFETCH(Library, library);
+    QFETCH(QStringList, ids);
+    QFETCH(int, count);
+    TestDb db(kPw);
+    addLibrary(db, library);
+    const QStringList args = QStringList{"export"} + ids;
+    const CliRun r = library == Library::Stock ? stock(args) : on(db, args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    const QByteArray bytes = r.out.toUtf8();
+    const QJsonObject file = QJsonDocument::fromJson(bytes).object();
+    QCOMPARE(bytes, QJsonDocument(file).toJson(QJsonDocument::Indented));
+
+    const QJsonArray calculators = file.value("calculators").toArray();
+    if (count >= 0)
+        QCOMPARE(calculators.size(), count);
+    if (count < 0) {
+        db.exec("ATTACH DATABASE ? AS stock", {kStock});
+        QSqlQuery all(db.connection.database());
+        QVERIFY(all.exec("select count(*) from stock.tbMain") && all.next());
+        QCOMPARE(calculators.size(), all.value(0).toInt());
+    }
+    if (!ids.isEmpty())
+        QCOMPARE(calculators.at(0)["title"].toString(),
+                 QStringLiteral("Right triangle from its two legs"));
+    if (library == Library::Texts)
+        QCOMPARE(file, textsFile());
+    if (library == Library::Long)
+        QCOMPARE(calculators.at(59)["title"].toString(), QStringLiteral("Calculator 60"));
+}
+
+// The calculators are all checked before the first byte is written: a
+// damaged page, like a calculator that cannot be told by name, leaves no
+// output at all.
+void tst_CliExchange::exportOfADamagedLibraryWritesNothing()
+{
+    TestDb db(kPw);
+    addLibrary(db, Library::Long);
+    TestDb::damagePageHolding(db.path(), "Calculator 60");
+
+    QByteArray written;
+    int caught = 0;
+    try {
+        (void)Exchange::exportCalculators(db.connection, {},
+                                          [&written](QByteArrayView b) { written += b; });
+    } catch (const DbError &e) {
+        caught = e.number();
+    }
+    QCOMPARE(caught, DbErr::Damaged);
+    QCOMPARE(written, QByteArray());
+
+    const CliRun r = on(db, {"export"});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.startsWith(QStringLiteral("export: error %1: ").arg(DbErr::Damaged)),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("damaged")), qPrintable(r.err));
 }
 
 namespace {

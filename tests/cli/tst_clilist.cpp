@@ -88,6 +88,72 @@ class TestCliList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // --json writes as it reads, group by group, in the very bytes
+    // QJsonDocument gives for the whole list, as it always did.
+    void jsonIsWhatQtWritesForTheWhole_data()
+    {
+        QTest::addColumn<QStringList>("groups");      // "id|name|flag"
+        QTest::addColumn<QStringList>("calculators"); // "id|group|title|flag"
+        QTest::addColumn<QString>("only");            // --group, when not null
+        QTest::addColumn<QJsonArray>("listed");
+        QTest::newRow("no groups") << QStringList() << QStringList() << QString() << QJsonArray();
+        const QStringList groups{"10|Sound|0", "20|Nothing shown|0", "30|Hidden|1", "40|Last|0"};
+        const QStringList calculators{"1|10|One|0", "2|20|Off|1",   "3|30|In hidden|0",
+                                      "4|10|Two|0", "5|40|Three|0", "6|40|Four|0"};
+        auto calculator = [](const char *id, const char *title) {
+            return QJsonObject{{"id", id}, {"title", title}};
+        };
+        const QJsonObject sound{
+            {"id", "10"},
+            {"name", "Sound"},
+            {"calculators", QJsonArray{calculator("1", "One"), calculator("4", "Two")}}};
+        const QJsonObject last{
+            {"id", "40"},
+            {"name", "Last"},
+            {"calculators", QJsonArray{calculator("5", "Three"), calculator("6", "Four")}}};
+        QTest::newRow("groups with and without shown calculators")
+            << groups << calculators << QString()
+            << QJsonArray{sound,
+                          QJsonObject{{"id", "20"},
+                                      {"name", "Nothing shown"},
+                                      {"calculators", QJsonArray()}},
+                          last};
+        QTest::newRow("one group")
+            << groups << calculators << QStringLiteral("last") << QJsonArray{last};
+        const QString tricky = QStringLiteral("quote \" back \\ tab \t line \n esc \x1b del "
+                                              "\x7f Größe € \u2028 😀");
+        QTest::newRow("names that need escapes")
+            << QStringList{"7|" + tricky + "|0"} << QStringList{"8|7|" + tricky + "|0"} << QString()
+            << QJsonArray{QJsonObject{
+                   {"id", "7"},
+                   {"name", tricky},
+                   {"calculators", QJsonArray{QJsonObject{{"id", "8"}, {"title", tricky}}}}}};
+    }
+    void jsonIsWhatQtWritesForTheWhole()
+    {
+        QFETCH(QStringList, groups);
+        QFETCH(QStringList, calculators);
+        QFETCH(QString, only);
+        QFETCH(QJsonArray, listed);
+        OwnConfig config;
+        TestDb db;
+        for (const QString &g : groups) {
+            const QStringList f = g.split(u'|');
+            db.addGroup(f.at(0), f.at(1), f.at(2));
+        }
+        for (const QString &c : calculators) {
+            const QStringList f = c.split(u'|');
+            db.addCalculator(calculator(f.at(0), f.at(1), f.at(2), f.at(3)));
+        }
+        QStringList args{"list", "--json", "--database", db.path()};
+        if (!only.isNull())
+            args << "--group" << only;
+        const CliRun r = runCliWith(args, db.password());
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.toUtf8(), QJsonDocument(QJsonObject{{"groups", listed}}).toJson());
+    }
+
     void listGivesTheWindowsTree()
     {
         OwnConfig config;
@@ -117,6 +183,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8())["groups"].toArray();
         QCOMPARE(listed, window);
+        QCOMPARE(r.out.toUtf8(), QJsonDocument(QJsonObject{{"groups", listed}}).toJson());
         // The failure is said after what could be read, as the window says it.
         QCOMPARE(r.err, QStringLiteral("list: not every group and calculator could be read, so "
                                        "the list is incomplete: ") +

@@ -182,6 +182,78 @@ private Q_SLOTS:
         QVERIFY(catalog.addGroup(QStringLiteral("Later")) > 0);
     }
 
+    // The whole table is read a row at a time, each row as the row by id
+    // reads it: NULL, empty text and bytes that are not text included.
+    void everyCalculatorReadsAsTheRowById()
+    {
+        auto calculator = [](const QString &id, const QString &title) {
+            return TestDb::Calculator{
+                id,
+                QStringLiteral("11"),
+                title,
+                {{QStringLiteral("In"), QStringLiteral("101201"), {}}},
+                {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1*2")}},
+                QStringLiteral("Twice.")};
+        };
+        m_db->addCalculator(calculator(QStringLiteral("1"), QStringLiteral("Double")));
+        m_db->addCalculator(calculator(QStringLiteral("2"), QStringLiteral("Größe 😀")));
+        m_db->exec(QStringLiteral("INSERT INTO tbMain (ID, GID, Title, NoIn, Comments, DF) "
+                                  "VALUES ('3', '11', '', 2, X'48C3A9', NULL)"));
+        auto described = [](const StoredCalculator &c) {
+            QStringList fields{c.id,    c.gid,        c.title,    c.noIn,
+                               c.noOut, c.unitIdList, c.comments, c.df};
+            for (const auto *list : {&c.inLabels, &c.inSymbols})
+                fields += QStringList(list->begin(), list->end());
+            for (const auto *list : {&c.outLabels, &c.outSymbols, &c.formulas})
+                fields += QStringList(list->begin(), list->end());
+            for (QString &f : fields)
+                f = f.isNull() ? QStringLiteral("<null>") : u'"' + f + u'"';
+            return fields.join(u'|');
+        };
+        const Catalog catalog(m_db->connection);
+        QStringList whole;
+        catalog.forEachCalculator([&](const StoredCalculator &c) { whole.append(described(c)); });
+        QStringList byId;
+        for (const char *id : {"1", "2", "3"})
+            byId.append(described(*catalog.calculator(QString::fromLatin1(id))));
+        QCOMPARE(whole, byId);
+        QVERIFY2(whole.last().startsWith(QStringLiteral("\"3\"|\"11\"|\"\"|\"2\"|<null>|")),
+                 qPrintable(whole.last()));
+        QVERIFY2(whole.last().contains(QStringLiteral("|\"Hé\"|<null>|")),
+                 qPrintable(whole.last()));
+    }
+
+    // A page that cannot be read ends the reading with the damaged-file
+    // error where it is met, after the rows before it: never as if the
+    // table ended there.
+    void everyCalculatorStopsAtADamagedPage()
+    {
+        const QString padding(1000, u'p');
+        for (int k = 1; k <= 14; ++k)
+            m_db->addCalculator(
+                {QString::number(k),
+                 QStringLiteral("11"),
+                 QStringLiteral("Row %1").arg(k),
+                 {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+                 {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}},
+                 padding});
+        TestDb::damagePageHolding(m_db->path(), "Row 14");
+        QStringList read;
+        int caught = 0;
+        try {
+            Catalog(m_db->connection).forEachCalculator([&](const StoredCalculator &c) {
+                read.append(c.title);
+            });
+        } catch (const DbError &e) {
+            caught = e.number();
+            QVERIFY2(e.description().contains(QLatin1String("damaged")),
+                     qPrintable(e.description()));
+        }
+        QCOMPARE(caught, DbErr::Damaged);
+        QVERIFY2(!read.isEmpty() && read.size() < 14, qPrintable(read.join(u',')));
+        QCOMPARE(read.first(), QStringLiteral("Row 1"));
+    }
+
 private:
     std::unique_ptr<TestDb> m_db;
 };
