@@ -1,6 +1,6 @@
 // How long Reckora takes to open a library, show it and use it, by library
-// size: the stock library beside generated ones of 100 000, 300 000 and
-// 1 000 000 calculators in 1 000 groups. The generated files are written
+// size: the stock library beside generated ones that add 100 000, 300 000
+// and 1 000 000 calculators in 1 000 groups to it. The generated files are written
 // through the data layer, into a temporary folder, or once into the folder
 // RECKORA_BENCH_LIBRARY_DIR names, where later runs find them again
 // (`--libraries-only` makes them there and runs nothing: bench/scale.sh).
@@ -42,20 +42,28 @@ QString gPaths[kLibraries];
 const int kSizes[kLibraries] = {0, 100'000, 300'000, 1'000'000};
 const char *const kNames[kLibraries] = {"stock", "100k", "300k", "1M"};
 constexpr int kGroups = 1000;
+// The user's cache folder for this run (XDG_CACHE_HOME), where the page
+// check remembers the files it found sound; never the user's own.
+QString gCache;
 
 QString password()
 {
     return QString::fromLatin1(Settings::kDefaultDbPassword);
 }
 
-// A library of `count` calculators in kGroups groups, each with three
+// A library of the stock calculators and `count` more in kGroups groups of
+// their own, each with three
 // inputs, two outputs and a description of a few hundred characters, stored
 // the way the program stores calculators. Calculator i goes to group
 // i % kGroups, so every group's rows are spread through the whole file, as
 // in a library that grew over years rather than one group at a time.
 void generateLibrary(const QString &path, int count)
 {
-    Connection::create(path, password());
+    // On top of the stock library, as a user's library grows, so that its
+    // units and calculators are there to convert and run.
+    if (!QFile::copy(QStringLiteral(RECKORA_STOCK_DB), path) ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        throw std::runtime_error("cannot copy the stock library to " + path.toStdString());
     Connection connection;
     connection.open(path, password());
     const Catalog catalog(connection);
@@ -129,12 +137,22 @@ double msSince(QElapsedTimer &t)
 // The program's own start-up, phase by phase, to the first paint of the
 // calculator window: the file opened, the frame and tree built while the
 // password and the pages are checked, the wait for those checks, the paint.
+// With the second argument 1, every start is the file's first: the page
+// check's memory is emptied before it, so every page is read; with 0 the
+// file is known sound from an earlier start, as on every start but the first.
 void BM_StartUp(benchmark::State &state)
 {
     const QString path = gPaths[state.range(0)];
+    const bool firstOpen = state.range(1) != 0;
     double open = 0, frame = 0, checks = 0, paint = 0, total = 0;
     long grown = 0;
+    {
+        Connection warm; // checks the file once, so that it is remembered
+        warm.open(path, password());
+    }
     for (auto _ : state) {
+        if (firstOpen)
+            QDir(gCache).removeRecursively();
         const long before = residentKiB();
         QElapsedTimer all;
         all.start();
@@ -164,7 +182,7 @@ void BM_StartUp(benchmark::State &state)
     state.counters["checks_wait_ms"] = C(checks, C::kAvgIterations);
     state.counters["paint_ms"] = C(paint, C::kAvgIterations);
     state.counters["rss_growth_MiB"] = C(double(grown) / 1024, C::kAvgIterations);
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(std::string(kNames[state.range(0)]) + (firstOpen ? " first open" : ""));
 }
 
 // Opening the file alone: the digest and the page check, side by side.
@@ -310,7 +328,10 @@ void sizes(benchmark::internal::Benchmark *b)
     b->DenseRange(0, kLibraries - 1)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_StartUp)->Apply(sizes)->UseManualTime();
+BENCHMARK(BM_StartUp)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_PasswordCheck)->Apply(sizes);
 BENCHMARK(BM_FirstQuery)->Apply(sizes);
 BENCHMARK(BM_TreeQueries)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -352,6 +373,8 @@ int main(int argc, char **argv)
     // them in the program itself and in later runs (a million calculators
     // take minutes to write); by default they go with the run.
     QTemporaryDir temporary;
+    gCache = temporary.filePath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(gCache));
     const QString folder = qEnvironmentVariable("RECKORA_BENCH_LIBRARY_DIR", temporary.path());
     const QDir dir(folder);
     QDir().mkpath(folder);

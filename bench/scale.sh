@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Reckora at library scale: the stock library beside generated ones of
-# 100 000, 300 000 and 1 000 000 calculators in 1 000 groups (each group's
-# rows spread through the whole file), each timed as a user meets it:
+# Reckora at library scale: the stock library beside generated ones that
+# add 100 000, 300 000 and 1 000 000 calculators in 1 000 groups to it (each
+# group's rows spread through the whole file), each timed as a user meets it:
 #   - the window's start to its first paint, and the memory resident then
 #     (bench/startup.sh, RUNS runs);
 #   - the command-line calls run, show, convert, list --json and export as
@@ -37,20 +37,24 @@ trap 'rm -rf "$session"' EXIT
 mkdir -m 0700 "$session/runtime" "$session/cache" "$session/config"
 export XDG_RUNTIME_DIR=$session/runtime XDG_CACHE_HOME=$session/cache XDG_CONFIG_HOME=$session/config
 
-# "NAME median MS ms, peak MIB MiB" over RUNS runs of the command.
+# "NAME median MS ms, peak MIB MiB" over RUNS runs of the command: the wall
+# time from the shell's clock (/usr/bin/time's own is in hundredths), the
+# peak from /usr/bin/time.
 timed() {
   local name=$1
   shift
   "$@" > /dev/null 2>&1 || true
-  local times=() peak=0
+  local times=() peak=0 start end kib
   for ((i = 0; i < runs; i++)); do
-    read -r wall kib < <(/usr/bin/time -f "%e %M" "$@" 2>&1 > /dev/null | tail -1)
-    times+=("$wall")
+    start=$(date +%s%N)
+    kib=$(/usr/bin/time -f "%M" "$@" 2>&1 > /dev/null | tail -1) || true
+    end=$(date +%s%N)
+    times+=("$(((end - start) / 1000))")
     ((kib > peak)) && peak=$kib
   done
   printf '%s\n' "${times[@]}" | sort -n | awk -v name="$name" -v peak="$peak" '{ v[NR] = $1 }
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-          printf "  %-14s median %7.0f ms   peak %6.1f MiB\n", name, m * 1000, peak / 1024 }'
+          printf "  %-14s median %8.1f ms   peak %6.1f MiB\n", name, m / 1000, peak / 1024 }'
 }
 
 for library in stock library-100000 library-300000 library-1000000; do
