@@ -57,12 +57,16 @@ struct UnitList {
 QList<UnitList> unitLists(Connection &connection)
 {
     QList<UnitList> lists;
-    for (const IdName &p : Catalog(connection).shownProperties()) {
+    const Catalog catalog(connection);
+    // One read for every property's units: a query per property was a third
+    // of a conversion's time.
+    const QHash<QString, QList<IdName>> units = catalog.shownUnitsByProperty();
+    for (const IdName &p : catalog.shownProperties()) {
         const QString owner = unitListOwner(QString::number(p.id));
         auto it = std::find_if(lists.begin(), lists.end(),
                                [&owner](const UnitList &l) { return l.ownerId == owner; });
         if (it == lists.end())
-            lists.append({owner, {p}, Catalog(connection).shownUnits(owner)});
+            lists.append({owner, {p}, units.value(owner.toLower())});
         else
             it->properties.append(p);
     }

@@ -398,6 +398,16 @@ QList<IdName> Catalog::shownUnits(const QString &propId) const
                    {unitListOwner(propId)});
 }
 
+QHash<QString, QList<IdName>> Catalog::shownUnitsByProperty() const
+{
+    QHash<QString, QList<IdName>> lists;
+    for (Rows rs(m_connection, Sql::kVisibleUnits); !rs.eof(); rs.moveNext())
+        if (const std::optional<qint32> id = listId(rs.value(U::UID)))
+            lists[rs.value(U::PropID).toString().toLower()].append(
+                {*id, rs.value(U::Name).toString()});
+    return lists;
+}
+
 namespace {
 
 struct KindColumns {

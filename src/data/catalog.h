@@ -160,6 +160,10 @@ public:
     [[nodiscard]] QList<IdName> shownProperties() const;
     // The shown units of the list `propId` uses (see unitListOwner).
     [[nodiscard]] QList<IdName> shownUnits(const QString &propId) const;
+    // Every shown unit in one read, by the property id its row names
+    // (lower case, as ids compare): shownUnits(p) is
+    // shownUnitsByProperty().value(unitListOwner(p).toLower()).
+    [[nodiscard]] QHash<QString, QList<IdName>> shownUnitsByProperty() const;
 
     // Every row of `kind`, shown and hidden: all groups, all properties, the
     // calculators of group `parent`, the units of the list property `parent`

@@ -31,6 +31,7 @@ inline constexpr const char *kUnitsOfProperty = "select * from tbUnits where Pro
 inline constexpr const char *kVisibleUnitsOfProperty =
     "select * from tbUnits where PropID = ? and DF = '0'";
 inline constexpr const char *kAllUnits = "select * from tbUnits";
+inline constexpr const char *kVisibleUnits = "select * from tbUnits where DF = '0'";
 inline constexpr const char *kUserProperties = "select * from tbUserProperty";
 inline constexpr const char *kUserUnits = "select * from tbUserUnits";
 // The units of a whole unit list in one query: one placeholder per entry

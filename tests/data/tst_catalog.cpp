@@ -55,7 +55,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, property);
         QFETCH(QList<IdName>, units);
-        QCOMPARE(Catalog(m_db->connection).shownUnits(property), units);
+        const Catalog catalog(m_db->connection);
+        QCOMPARE(catalog.shownUnits(property), units);
+        // Every list read at once gives the same units in the same order.
+        QCOMPARE(catalog.shownUnitsByProperty().value(unitListOwner(property).toLower()), units);
     }
 
     void visibleGroupsAndPropertiesLeaveHiddenOnesOut()
