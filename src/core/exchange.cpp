@@ -1259,54 +1259,75 @@ public:
         if (clash)
             return;
         m_catalog.insertCalculator(row, m_ids);
-        taken.insert(Catalog::nameKey(row.title));
+        taken.insert(row.id, Catalog::nameKey(row.title));
         ++m_result.importedCount;
         m_sink.imported(row.id, row.title);
     }
 
 private:
-    // The titles of one group, by Catalog::nameKey, kept as hashes: an
-    // import of a million calculators would otherwise hold a million keys.
-    // A hash met again is settled against the titles themselves, read from
-    // the database, which holds the rows this import stored too; they are
-    // kept from then on, as a group with one clash often has more.
+    // The titles of one group, by Catalog::nameKey, kept as a hash each
+    // with the id of a row that has it: an import of a million calculators
+    // would otherwise hold a million keys. A hash met again is settled
+    // against that row's title, read from the database, which holds the
+    // rows this import stored too. Only a row whose id is not a plain
+    // number (the program makes none) keeps its key.
     class Titles {
     public:
-        Titles(const Catalog &catalog, const QString &gid, bool read)
-            : m_catalog(&catalog), m_gid(gid)
+        Titles(const Catalog &catalog, const QString &gid, bool read) : m_catalog(&catalog)
         {
             if (read)
-                for (const QString &title : catalog.titlesOfGroup(gid))
-                    m_hashes.insert(hashOf(Catalog::nameKey(title)));
+                catalog.forEachTitleOfGroup(gid, [this](const QString &id, const QString &title) {
+                    insert(id, Catalog::nameKey(title));
+                });
         }
 
-        bool contains(const QString &key)
+        [[nodiscard]] bool contains(const QString &key) const
         {
-            if (!m_hashes.contains(hashOf(key)))
+            if (!m_oddKeys.isEmpty() && m_oddKeys.contains(key))
+                return true;
+            const quint64 hash = hashOf(key);
+            const auto first = m_rows.constFind(hash);
+            if (first == m_rows.constEnd())
                 return false;
-            if (!m_keys) {
-                m_keys.emplace();
-                for (const QString &title : m_catalog->titlesOfGroup(m_gid))
-                    m_keys->insert(Catalog::nameKey(title));
-            }
-            return m_keys->contains(key);
+            if (rowHas(*first, key))
+                return true;
+            for (auto it = m_moreRows.constFind(hash);
+                 it != m_moreRows.constEnd() && it.key() == hash; ++it)
+                if (rowHas(*it, key))
+                    return true;
+            return false;
         }
 
-        // After the row with the title is stored.
-        void insert(const QString &key)
+        // After the row `id` with the title is stored.
+        void insert(const QString &id, const QString &key)
         {
-            m_hashes.insert(hashOf(key));
-            if (m_keys)
-                m_keys->insert(key);
+            bool number = false;
+            const qint32 n = id.toInt(&number);
+            if (!number || QString::number(n) != id) {
+                m_oddKeys.insert(key);
+                return;
+            }
+            const quint64 hash = hashOf(key);
+            // Two titles of one hash: the same title twice, or rarely two.
+            if (m_rows.contains(hash))
+                m_moreRows.insert(hash, n);
+            else
+                m_rows.insert(hash, n);
         }
 
     private:
         static quint64 hashOf(const QString &key) { return quint64(qHash(key)); }
 
+        [[nodiscard]] bool rowHas(qint32 id, const QString &key) const
+        {
+            const std::optional<StoredCalculator> row = m_catalog->calculator(QString::number(id));
+            return row && Catalog::nameKey(row->title) == key;
+        }
+
         const Catalog *m_catalog;
-        QString m_gid;
-        QSet<quint64> m_hashes;
-        std::optional<QSet<QString>> m_keys;
+        QHash<quint64, qint32> m_rows; // by the title's hash
+        QMultiHash<quint64, qint32> m_moreRows;
+        QSet<QString> m_oddKeys;
     };
 
     // The next "(N)" to try for a copy of the title `titleKey` in the group

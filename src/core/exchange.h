@@ -204,9 +204,9 @@ struct ImportResult {
 // nothing is stored (nor counted as imported). Throws DbError when the
 // database refuses, and whatever options.sink throws, after undoing every
 // write. Beside the file's bytes it holds the names of the groups,
-// properties and units it meets and a hash of each title of the groups it
-// imports into, whatever the file's size, but for the lists when no sink
-// takes them.
+// properties and units it meets and, for each title of the groups it
+// imports into, a hash and a row id (some 20 bytes), whatever the file's
+// size; and the lists, when no sink takes them.
 [[nodiscard]] ImportResult importCalculators(Connection &connection, const File &file,
                                              ImportOptions options);
 
