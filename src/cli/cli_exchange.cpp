@@ -5,7 +5,10 @@
 #include "data/dberror.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -77,8 +80,10 @@ Options:
 
 %2
 Prints one line per imported calculator, "ID  TITLE", then what was
-renamed or skipped and a summary. Control characters in names are shown
-as escapes ("\x1b", "\n").
+renamed or skipped and a summary, once the import is committed; until
+then the lines wait in a temporary file (in $TMPDIR), as do the clashes
+until they are listed. Control characters in names are shown as escapes
+("\x1b", "\n").
 
 Exit status: 0 on success, 1 on failure (a file that cannot be read or is
 not one of ours, a clash, a database that refuses the rows), 2 on a usage
@@ -92,6 +97,124 @@ int dbFailure(QTextStream &err, const QString &command, const DbError &e)
     return Cli::failure(err, command,
                         QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
 }
+
+// A spool that cannot be written or read back; `why` says so.
+struct SpoolFailed {
+    QString why;
+};
+
+// Lines an import lists, kept until its outcome is known in a scratch file,
+// not in memory: a file of millions of calculators lists millions. They go
+// through a text stream of their own, so its bytes are the ones the output
+// stream would have written. The file is made for the first line.
+class Spool {
+public:
+    // `line` with its line end. Throws SpoolFailed.
+    void add(const QString &line)
+    {
+        if (!m_file) {
+            m_file = Exchange::scratchFile();
+            if (!m_file->isOpen())
+                throw failed("written");
+            m_stream = std::make_unique<QTextStream>(m_file.get());
+        }
+        *m_stream << line;
+        if (m_stream->status() != QTextStream::Ok)
+            throw failed("written");
+    }
+
+    // Every line handed to the file. Throws SpoolFailed.
+    void flush()
+    {
+        if (!m_stream)
+            return;
+        m_stream->flush();
+        if (m_stream->status() != QTextStream::Ok || !m_file->flush())
+            throw failed("written");
+    }
+
+    // The lines to `out`, in pieces of whole lines, so that a stream
+    // without a device decodes each piece whole. False when `out` refuses
+    // them. Throws SpoolFailed.
+    bool copyTo(QTextStream &out)
+    {
+        if (!m_stream)
+            return true;
+        flush();
+        if (!m_file->seek(0))
+            throw failed("read");
+        constexpr qint64 kPiece = 1 << 20;
+        QByteArray piece;
+        for (;;) {
+            const qsizetype kept = piece.size();
+            piece.resize(kept + kPiece);
+            const qint64 got = m_file->read(piece.data() + kept, kPiece);
+            if (got < 0)
+                throw failed("read");
+            piece.resize(kept + got);
+            // Every line ends with one, so the last piece ends with one too.
+            const qsizetype whole = got == 0 ? piece.size() : piece.lastIndexOf('\n') + 1;
+            if (!Cli::writeBytes(out, QByteArrayView(piece).first(whole)))
+                return false;
+            if (got == 0)
+                return true;
+            piece.remove(0, whole);
+        }
+    }
+
+private:
+    [[nodiscard]] SpoolFailed failed(const char *done) const
+    {
+        return {QStringLiteral("a temporary file in %1 cannot be %2: %3")
+                    .arg(QDir::toNativeSeparators(QDir::tempPath()), QLatin1String(done),
+                         m_file->errorString())};
+    }
+
+    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QTextStream> m_stream;
+};
+
+// What an import lists, as it prints it, spooled until the outcome is known.
+class ImportLines : public Exchange::ImportSink {
+public:
+    void imported(const QString &id, const QString &title) override
+    {
+        m_imported.add(id + QLatin1String("  ") + Cli::visible(title) + u'\n');
+    }
+    void clash(const QString &what) override
+    {
+        m_clashes.add(QLatin1String("import: clash: ") + Cli::visible(what) + u'\n');
+    }
+    void renamed(const QString &what) override
+    {
+        m_renamed.add(QLatin1String("renamed: ") + Cli::visible(what) + u'\n');
+    }
+    void skipped(const QString &what) override
+    {
+        m_skipped.add(QLatin1String("skipped: ") + Cli::visible(what) + u'\n');
+    }
+    // A spool that cannot be written whole refuses the import, which could
+    // not be listed.
+    void beforeCommit() override
+    {
+        m_imported.flush();
+        m_renamed.flush();
+        m_skipped.flush();
+    }
+
+    // The lines of a committed import, in the order they are printed.
+    bool copyTo(QTextStream &out)
+    {
+        return m_imported.copyTo(out) && m_renamed.copyTo(out) && m_skipped.copyTo(out);
+    }
+    bool copyClashesTo(QTextStream &err) { return m_clashes.copyTo(err); }
+
+private:
+    Spool m_imported;
+    Spool m_clashes;
+    Spool m_renamed;
+    Spool m_skipped;
+};
 
 } // namespace
 
@@ -166,29 +289,42 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
         return Cli::kExitFailure;
     Exchange::ImportResult result;
     const bool skipExisting = a.has("--skip-existing");
+    ImportLines lines;
     try {
-        result =
-            Exchange::importCalculators(db->connection, *file, {a.has("--rename"), skipExisting});
+        result = Exchange::importCalculators(
+            db->connection, *file,
+            {.rename = a.has("--rename"), .skipExisting = skipExisting, .sink = &lines});
     } catch (const DbError &e) {
         err << "import: error " << e.number() << ": " << e.description() << "\n";
         return Cli::failure(err, kImport, QStringLiteral("nothing was imported"));
+    } catch (const SpoolFailed &e) {
+        err << "import: the list of what is imported cannot be kept: " << e.why << "\n";
+        return Cli::failure(err, kImport, QStringLiteral("nothing was imported"));
     }
     if (!result.committed) {
-        for (const QString &clash : std::as_const(result.clashes))
-            err << "import: clash: " << Cli::visible(clash) << "\n";
+        try {
+            (void)lines.copyClashesTo(err);
+        } catch (const SpoolFailed &e) {
+            err << "import: the clashes cannot be listed: " << e.why << "\n";
+        }
         return Cli::failure(err, kImport,
                             QStringLiteral("nothing was imported; --rename imports the clashing "
                                            "items under new names"));
     }
-    for (const auto &c : std::as_const(result.calculators))
-        out << c.id << "  " << Cli::visible(c.title) << "\n";
-    for (const QString &renamed : std::as_const(result.renamed))
-        out << "renamed: " << Cli::visible(renamed) << "\n";
-    for (const QString &skipped : std::as_const(result.skipped))
-        out << "skipped: " << Cli::visible(skipped) << "\n";
-    out << "calculators imported: " << result.calculators.size();
+    try {
+        // Standard output that refuses them is said by the program itself
+        // (main).
+        if (!lines.copyTo(out))
+            return Cli::kExitFailure;
+    } catch (const SpoolFailed &e) {
+        return Cli::failure(
+            err, kImport,
+            QStringLiteral("the calculators were imported, but their list cannot be shown: %1")
+                .arg(e.why));
+    }
+    out << "calculators imported: " << result.importedCount;
     if (skipExisting)
-        out << ", skipped: " << result.skipped.size();
+        out << ", skipped: " << result.skippedCount;
     out << "; new groups: " << result.newGroups << ", new properties: " << result.newProperties
         << ", new units: " << result.newUnits << "\n";
     return 0;

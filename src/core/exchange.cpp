@@ -9,6 +9,7 @@
 #include "data/schema.h"
 #include "eval/numberformat.h"
 
+#include <QCache>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -1114,21 +1115,29 @@ File readFile(const QString &path)
     return parsed(mapped(std::move(file), path), path);
 }
 
+std::unique_ptr<QFile> scratchFile()
+{
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                 QStringLiteral("/reckora-import-XXXXXX"));
+    if (file->open()) {
+        // The name goes at once; the open file (and a mapping of it)
+        // outlives it.
+        QFile::remove(file->fileName());
+        file->setAutoRemove(false);
+    }
+    return file;
+}
+
 File readFile(QIODevice &device, const QString &name)
 {
-    auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() +
-                                                 QStringLiteral("/reckora-import-XXXXXX"));
+    std::unique_ptr<QFile> copy = scratchFile();
     const auto copyFailed = [&] {
         return cannotRead(
             name, QStringLiteral("its copy in %1 cannot be written: %2")
                       .arg(QDir::toNativeSeparators(QDir::tempPath()), copy->errorString()));
     };
-    if (!copy->open())
+    if (!copy->isOpen())
         throw copyFailed();
-    // The name goes at once; the open file and its mapping outlive it, and
-    // nothing is left behind however the program ends.
-    QFile::remove(copy->fileName());
-    copy->setAutoRemove(false);
 
     constexpr qint64 kPiece = 1 << 20;
     QByteArray piece(kPiece, Qt::Uninitialized);
@@ -1162,10 +1171,28 @@ namespace {
 // them and letter case aside, so a file's group "pipes " is the group
 // "Pipes" the database has.
 
+// The lists of an import whose caller gave no sink, kept in its result.
+class ResultLists : public ImportSink {
+public:
+    explicit ResultLists(ImportResult &result) : m_result(result) {}
+
+    void imported(const QString &id, const QString &title) override
+    {
+        m_result.calculators.append({id, title});
+    }
+    void clash(const QString &what) override { m_result.clashes.append(what); }
+    void renamed(const QString &what) override { m_result.renamed.append(what); }
+    void skipped(const QString &what) override { m_result.skipped.append(what); }
+
+private:
+    ImportResult &m_result;
+};
+
 class Importer {
 public:
-    Importer(const Catalog &catalog, const File &file, ImportOptions options, ImportResult &result)
-        : m_catalog(catalog), m_options(options), m_result(result)
+    Importer(const Catalog &catalog, const File &file, ImportOptions options, ImportResult &result,
+             ImportSink &sink)
+        : m_catalog(catalog), m_options(options), m_result(result), m_sink(sink)
     {
         for (const FileProperty &p : file.properties()) {
             m_fileProperties.insert(p.name, &p);
@@ -1185,9 +1212,10 @@ public:
         if (m_options.skipExisting) {
             const auto gid = m_groupIds.constFind(Catalog::nameKey(c.group));
             if (gid != m_groupIds.constEnd() && titles(*gid).contains(titleKey)) {
-                m_result.skipped.append(QStringLiteral("calculator %1: the group %2 has a "
-                                                       "calculator of that title")
-                                            .arg(quoted(c.title), quoted(c.group)));
+                ++m_result.skippedCount;
+                m_sink.skipped(QStringLiteral("calculator %1: the group %2 has a calculator of "
+                                              "that title")
+                                   .arg(quoted(c.title), quoted(c.group)));
                 return;
             }
         }
@@ -1215,68 +1243,107 @@ public:
         Titles &taken = titles(row.gid);
         if (taken.contains(titleKey)) {
             if (!m_options.rename) {
-                m_result.clashes.append(QStringLiteral("calculator %1: the group %2 has a "
-                                                       "calculator of that title")
-                                            .arg(quoted(c.title), quoted(c.group)));
+                ++m_result.clashCount;
+                m_sink.clash(QStringLiteral("calculator %1: the group %2 has a calculator of "
+                                            "that title")
+                                 .arg(quoted(c.title), quoted(c.group)));
                 return;
             }
             row.title =
-                freeName(c.title, m_nextTitleNumber[{row.gid, titleKey}],
+                freeName(c.title, nextTitleNumber(row.gid, titleKey),
                          [&](const QString &t) { return taken.contains(Catalog::nameKey(t)); });
-            m_result.renamed.append(QStringLiteral("calculator %1 of the group %2 as %3")
-                                        .arg(quoted(c.title), quoted(c.group), quoted(row.title)));
+            ++m_result.renamedCount;
+            m_sink.renamed(QStringLiteral("calculator %1 of the group %2 as %3")
+                               .arg(quoted(c.title), quoted(c.group), quoted(row.title)));
         }
         if (clash)
             return;
         m_catalog.insertCalculator(row, m_ids);
-        taken.insert(Catalog::nameKey(row.title));
-        m_result.calculators.append({row.id, row.title});
+        taken.insert(row.id, Catalog::nameKey(row.title));
+        ++m_result.importedCount;
+        m_sink.imported(row.id, row.title);
     }
 
 private:
-    // The titles of one group, by Catalog::nameKey, kept as hashes: an
-    // import of a million calculators would otherwise hold a million keys.
-    // A hash met again is settled against the titles themselves, read from
-    // the database, which holds the rows this import stored too; they are
-    // kept from then on, as a group with one clash often has more.
+    // The titles of one group, by Catalog::nameKey, kept as a hash each
+    // with the id of a row that has it: an import of a million calculators
+    // would otherwise hold a million keys. A hash met again is settled
+    // against that row's title, read from the database, which holds the
+    // rows this import stored too. Only a row whose id is not a plain
+    // number (the program makes none) keeps its key.
     class Titles {
     public:
-        Titles(const Catalog &catalog, const QString &gid, bool read)
-            : m_catalog(&catalog), m_gid(gid)
+        Titles(const Catalog &catalog, const QString &gid, bool read) : m_catalog(&catalog)
         {
             if (read)
-                for (const QString &title : catalog.titlesOfGroup(gid))
-                    m_hashes.insert(hashOf(Catalog::nameKey(title)));
+                catalog.forEachTitleOfGroup(gid, [this](const QString &id, const QString &title) {
+                    insert(id, Catalog::nameKey(title));
+                });
         }
 
-        bool contains(const QString &key)
+        [[nodiscard]] bool contains(const QString &key) const
         {
-            if (!m_hashes.contains(hashOf(key)))
+            if (!m_oddKeys.isEmpty() && m_oddKeys.contains(key))
+                return true;
+            const quint64 hash = hashOf(key);
+            const auto first = m_rows.constFind(hash);
+            if (first == m_rows.constEnd())
                 return false;
-            if (!m_keys) {
-                m_keys.emplace();
-                for (const QString &title : m_catalog->titlesOfGroup(m_gid))
-                    m_keys->insert(Catalog::nameKey(title));
-            }
-            return m_keys->contains(key);
+            if (rowHas(*first, key))
+                return true;
+            for (auto it = m_moreRows.constFind(hash);
+                 it != m_moreRows.constEnd() && it.key() == hash; ++it)
+                if (rowHas(*it, key))
+                    return true;
+            return false;
         }
 
-        // After the row with the title is stored.
-        void insert(const QString &key)
+        // After the row `id` with the title is stored.
+        void insert(const QString &id, const QString &key)
         {
-            m_hashes.insert(hashOf(key));
-            if (m_keys)
-                m_keys->insert(key);
+            bool number = false;
+            const qint32 n = id.toInt(&number);
+            if (!number || QString::number(n) != id) {
+                m_oddKeys.insert(key);
+                return;
+            }
+            const quint64 hash = hashOf(key);
+            // Two titles of one hash: the same title twice, or rarely two.
+            if (m_rows.contains(hash))
+                m_moreRows.insert(hash, n);
+            else
+                m_rows.insert(hash, n);
         }
 
     private:
         static quint64 hashOf(const QString &key) { return quint64(qHash(key)); }
 
+        [[nodiscard]] bool rowHas(qint32 id, const QString &key) const
+        {
+            const std::optional<StoredCalculator> row = m_catalog->calculator(QString::number(id));
+            return row && Catalog::nameKey(row->title) == key;
+        }
+
         const Catalog *m_catalog;
-        QString m_gid;
-        QSet<quint64> m_hashes;
-        std::optional<QSet<QString>> m_keys;
+        QHash<quint64, qint32> m_rows; // by the title's hash
+        QMultiHash<quint64, qint32> m_moreRows;
+        QSet<QString> m_oddKeys;
     };
+
+    // The next "(N)" to try for a copy of the title `titleKey` in the group
+    // `gid`. Only the titles met most lately are remembered, as a file can
+    // hold millions; a title forgotten starts again from 2, which finds the
+    // same number, since titles are only ever added: a number below the one
+    // remembered was taken then and still is.
+    int &nextTitleNumber(const QString &gid, const QString &titleKey)
+    {
+        const std::pair<QString, QString> key{gid, titleKey};
+        if (int *next = m_nextTitleNumbers.object(key))
+            return *next;
+        auto *next = new int(2);
+        m_nextTitleNumbers.insert(key, next);
+        return *next;
+    }
 
     Titles &titles(const QString &gid)
     {
@@ -1373,17 +1440,19 @@ private:
             if (sameFactor(stored->factor, factor)) {
                 uid = stored->uid;
             } else if (!m_options.rename) {
-                m_result.clashes.append(QStringLiteral("unit %1 of %2: its factor is %3 in the "
-                                                       "database and %4 in the file")
-                                            .arg(quoted(unit), quoted(property),
-                                                 factorText(stored->factor), factorText(factor)));
+                ++m_result.clashCount;
+                m_sink.clash(QStringLiteral("unit %1 of %2: its factor is %3 in the database "
+                                            "and %4 in the file")
+                                 .arg(quoted(unit), quoted(property), factorText(stored->factor),
+                                      factorText(factor)));
             } else {
                 const QString renamed =
                     freeName(unit, list.nextNumber[nameKey], [&](const QString &n) {
                         return list.byName.contains(Catalog::nameKey(n));
                     });
                 uid = insertUnit(owner, renamed, factor);
-                m_result.renamed.append(
+                ++m_result.renamedCount;
+                m_sink.renamed(
                     QStringLiteral("unit %1 of %2 (factor %3) as %4")
                         .arg(quoted(unit), quoted(property), factorText(factor), quoted(renamed)));
             }
@@ -1421,18 +1490,22 @@ private:
         }
     }
 
+    static constexpr qsizetype kNextTitleNumbersKept = 4096;
+
     const Catalog &m_catalog;
     ImportOptions m_options;
     ImportResult &m_result;
+    ImportSink &m_sink;
     IdSequence m_ids;
-    QHash<QString, const FileProperty *> m_fileProperties;     // by name
-    QHash<std::pair<QString, QString>, double> m_fileFactors;  // by property and unit
-    QHash<QString, QString> m_groupIds;                        // by name key
-    QHash<QString, QString> m_propertyIds;                     // by name key
-    QHash<QString, Titles> m_titles;                           // by GID
-    QHash<std::pair<QString, QString>, int> m_nextTitleNumber; // by GID and title key
-    QHash<QString, QString> m_unitLists;                       // by the file's property name
-    QHash<QString, UnitList> m_unitListsByOwner;               // by PropID
+    QHash<QString, const FileProperty *> m_fileProperties;    // by name
+    QHash<std::pair<QString, QString>, double> m_fileFactors; // by property and unit
+    QHash<QString, QString> m_groupIds;                       // by name key
+    QHash<QString, QString> m_propertyIds;                    // by name key
+    QHash<QString, Titles> m_titles;                          // by GID
+    // By GID and title key; see nextTitleNumber.
+    QCache<std::pair<QString, QString>, int> m_nextTitleNumbers{kNextTitleNumbersKept};
+    QHash<QString, QString> m_unitLists;                   // by the file's property name
+    QHash<QString, UnitList> m_unitListsByOwner;           // by PropID
     QHash<std::pair<QString, QString>, QString> m_unitIds; // by property and unit; empty: a clash
 };
 
@@ -1481,16 +1554,20 @@ ImportResult importCalculators(Connection &connection, const File &file, ImportO
 {
     connection.requireWritable();
     ImportResult result;
+    ResultLists lists(result);
+    ImportSink &sink = options.sink ? *options.sink : lists;
     const Catalog catalog(connection);
     Catalog::Batch batch(catalog);
-    Importer importer(catalog, file, options, result);
+    Importer importer(catalog, file, options, result, sink);
     file.forEachCalculator([&importer](const FileCalculator &c) { importer.importCalculator(c); });
-    if (!result.clashes.isEmpty()) {
+    if (result.clashCount > 0) {
         batch.rollback();
         result.calculators.clear();
+        result.importedCount = 0;
         result.newGroups = result.newProperties = result.newUnits = 0;
         return result;
     }
+    sink.beforeCommit();
     batch.commit();
     result.committed = true;
     return result;

@@ -12,6 +12,7 @@
 #include <utility>
 
 class Connection;
+class QFile;
 class QIODevice;
 
 // Calculators moved between databases as a JSON file: each calculator with
@@ -130,15 +131,44 @@ private:
 // File says, with "PATH: " before it.
 [[nodiscard]] File readFile(const QString &path);
 // What `device` holds, read to its end, as the file `name`: copied to a
-// temporary file, which is removed at once and mapped, so that neither the
-// bytes nor the file outlive the File. Read in pieces, so that a source
-// without end (a device, a pipe that never closes) stops at the limit.
-// Throws Error as readFile.
+// scratchFile() and mapped, so that neither the bytes nor the file outlive
+// the File. Read in pieces, so that a source without end (a device, a pipe
+// that never closes) stops at the limit. Throws Error as readFile.
 [[nodiscard]] File readFile(QIODevice &device, const QString &name);
+
+// An empty temporary file in QDir::tempPath(), open to write and read back,
+// whose name is removed as soon as it is made: it lasts while it is open and
+// leaves nothing behind however the program ends. Not open when it could
+// not be made; its errorString() says why.
+[[nodiscard]] std::unique_ptr<QFile> scratchFile();
+
+// Where an import hands what it lists, one item at a time as it comes to
+// each, instead of keeping the lists in its ImportResult: a caller that
+// writes them out holds none of them, however many calculators the file
+// has. What it is handed stands only once the import is committed. A throw
+// from any of these ends the import and undoes every write.
+class ImportSink {
+public:
+    virtual ~ImportSink() = default;
+    // A calculator stored: its new id and its title as stored.
+    virtual void imported(const QString &id, const QString &title) = 0;
+    // Why an item cannot be imported under its name.
+    virtual void clash(const QString &what) = 0;
+    // What was stored under another name (with rename).
+    virtual void renamed(const QString &what) = 0;
+    // A calculator left out (with skipExisting).
+    virtual void skipped(const QString &what) = 0;
+    // Every item has been handed on and the import is about to be
+    // committed: the last moment to refuse it. Not called when clashes
+    // undo the import.
+    virtual void beforeCommit() {}
+};
 
 struct ImportOptions {
     bool rename = false;       // a clashing calculator or unit goes in as "name (2)"
     bool skipExisting = false; // a calculator whose title its group has is left out
+    // Takes the lists ImportResult would keep; they stay empty then.
+    ImportSink *sink = nullptr;
 };
 
 struct ImportResult {
@@ -146,10 +176,16 @@ struct ImportResult {
         QString id;
         QString title;
     };
+    // These four are filled only when no ImportSink takes them.
     QList<Imported> calculators;
     QStringList clashes; // why items could not be imported under their names
     QStringList renamed; // what was imported under another name (with rename)
     QStringList skipped; // calculators left out (with skipExisting)
+    // How many items each list had, kept or handed on.
+    qsizetype importedCount = 0;
+    qsizetype clashCount = 0;
+    qsizetype renamedCount = 0;
+    qsizetype skippedCount = 0;
     bool committed = false;
     int newGroups = 0;
     int newProperties = 0;
@@ -165,8 +201,12 @@ struct ImportResult {
 // item is imported as "name (2)" (the first number free); with
 // `skipExisting` a calculator whose title is taken is left out and listed,
 // and its units are not looked at; otherwise the clashes are listed and
-// nothing is stored. Throws DbError when the database refuses, after undoing
-// every write.
+// nothing is stored (nor counted as imported). Throws DbError when the
+// database refuses, and whatever options.sink throws, after undoing every
+// write. Beside the file's bytes it holds the names of the groups,
+// properties and units it meets and, for each title of the groups it
+// imports into, a hash and a row id (some 20 bytes), whatever the file's
+// size; and the lists, when no sink takes them.
 [[nodiscard]] ImportResult importCalculators(Connection &connection, const File &file,
                                              ImportOptions options);
 

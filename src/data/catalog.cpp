@@ -646,6 +646,14 @@ QStringList Catalog::titlesOfGroup(const QString &gid) const
     return titles;
 }
 
+void Catalog::forEachTitleOfGroup(
+    const QString &gid,
+    const std::function<void(const QString &id, const QString &title)> &use) const
+{
+    for (Cursor rows(m_connection, Sql::kCalculatorsOfGroup, {gid}); rows.next();)
+        use(rows.value(M::ID).toString(), rows.value(M::Title).toString());
+}
+
 std::optional<StoredGroup> Catalog::group(const QString &gid) const
 {
     return firstRow(m_connection, Sql::kGroupById, {gid}, storedGroup);

@@ -190,6 +190,11 @@ public:
     // unfinished.
     void forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const;
     [[nodiscard]] QStringList titlesOfGroup(const QString &gid) const; // shown and hidden
+    // The id and title of each calculator of group `gid`, shown and hidden,
+    // one row at a time, whatever the group's size.
+    void forEachTitleOfGroup(
+        const QString &gid,
+        const std::function<void(const QString &id, const QString &title)> &use) const;
     [[nodiscard]] std::optional<StoredGroup> group(const QString &gid) const;
     [[nodiscard]] QList<StoredGroup> allGroups() const;
     [[nodiscard]] std::optional<StoredProperty> property(const QString &propId) const;

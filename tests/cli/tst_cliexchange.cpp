@@ -106,12 +106,15 @@ private Q_SLOTS:
     void clash();
     void namesMatchAsEverywhere_data();
     void namesMatchAsEverywhere();
+    void importFailingHalfwayChangesNothing_data();
     void importFailingHalfwayChangesNothing();
     void badFiles_data();
     void badFiles();
     void filesBeyondTheLimitAreRefused_data();
     void filesBeyondTheLimitAreRefused();
     void standardInputOfTheRealProgram();
+    void longListsComeOutWhole_data();
+    void longListsComeOutWhole();
     void namesAreShownWithVisibleControlCharacters();
     void renameTakesTheNextFreeNumbers();
     void skipExistingAddsOnlyWhatIsNew();
@@ -366,31 +369,61 @@ void tst_CliExchange::namesMatchAsEverywhere()
     QVERIFY2(list.out.contains(listed), qPrintable(list.out));
 }
 
+void tst_CliExchange::importFailingHalfwayChangesNothing_data()
+{
+    QTest::addColumn<bool>("engine"); // the engine refuses a row; else the list has no room
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the engine refuses a row") << true << "import: error ";
+    // The lines wait in a temporary file; without one the import could not
+    // be listed.
+    QTest::newRow("no temporary file for the list")
+        << false << "import: the list of what is imported cannot be kept: a temporary file in ";
+}
+
 void tst_CliExchange::importFailingHalfwayChangesNothing()
 {
+    QFETCH(bool, engine);
+    QFETCH(QString, said);
     TestDb db(kPw);
     addClashingLibrary(db);
-    // The engine refuses the second calculator, after the first one, a
-    // new group and a new property with its units are written.
+    // The second calculator is refused, after the first one, a new group
+    // and a new property with its units are written; where the temporary
+    // folder is a file, the first one's line is.
     db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tbMain WHEN NEW.Title = 'Boom' "
             "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
     QByteArray file = feetFile({"Fine", "Boom"});
     file.replace("\"Geometry\"", "\"New group\"");
     file.replace("\"Length\"", "\"New length\"");
-    const QString before = TestDb::dump(db.connection);
     const QString path = db.dir() + QStringLiteral("/boom.json");
     QVERIFY(writeFile(path, file));
+    if (!engine)
+        db.exec("DROP TRIGGER refuse");
+    const QString before = TestDb::dump(db.connection);
 
-    const CliRun r = on(db, {"import", path});
+    CliRun r;
+    {
+        const QByteArray tmp = qgetenv("TMPDIR");
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        if (!engine)
+            qputenv("TMPDIR", QFile::encodeName(path));
+        r = on(db, {"import", path});
+        if (hadTmp)
+            qputenv("TMPDIR", tmp);
+        else
+            qunsetenv("TMPDIR");
+    }
     QCOMPARE(r.status, 1);
     QCOMPARE(r.out, QString());
-    QVERIFY2(r.err.startsWith(QLatin1String("import: error ")), qPrintable(r.err));
-    QVERIFY2(r.err.contains(QLatin1String("refused by the test")), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith(said), qPrintable(r.err));
+    QVERIFY2(r.err.contains(engine ? QStringLiteral("refused by the test")
+                                   : path + QStringLiteral(" cannot be written: ")),
+             qPrintable(r.err));
     QVERIFY2(r.err.endsWith(QLatin1String("import: nothing was imported\n")), qPrintable(r.err));
     QCOMPARE(TestDb::dump(db.connection), before);
 
-    // Without the refusal the same file goes in whole.
-    db.exec("DROP TRIGGER refuse");
+    // Without the fault the same file goes in whole.
+    if (engine)
+        db.exec("DROP TRIGGER refuse");
     const CliRun again = on(db, {"import", path});
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.endsWith(QLatin1String("calculators imported: 2; new groups: 1, new "
@@ -540,6 +573,69 @@ void tst_CliExchange::standardInputOfTheRealProgram()
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(p.readAllStandardOutput().endsWith("calculators imported: 2; new groups: 1, new "
                                                "properties: 1, new units: 2\n"));
+    QCOMPARE(QDir(spool.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_CliExchange::longListsComeOutWhole_data()
+{
+    QTest::addColumn<bool>("realProgram"); // its output a file; else a text stream here
+    QTest::newRow("in this process") << false;
+    QTest::newRow("the real program") << true;
+}
+
+// The lines wait in a temporary file until the import is committed, and are
+// copied out in pieces: more than a megabyte of them come out as they went
+// in, and the temporary file is gone. Each line has the same length, a
+// multiple of four, and four bytes a character after "ID  NNNN ", so that a
+// piece of a power of two bytes ends inside a character.
+void tst_CliExchange::longListsComeOutWhole()
+{
+    QFETCH(bool, realProgram);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.mdb"));
+    Connection::create(path, kPw, 10000); // as few iterations as the program takes
+    QStringList titles;
+    for (int i = 1000; i < 2000; ++i)
+        titles.append(QStringLiteral("%1 ").arg(i) + QStringLiteral("😀").repeated(300));
+    const QString file = dir.filePath(QStringLiteral("long.json"));
+    QVERIFY(writeFile(file, feetFile(titles)));
+    QTemporaryDir spool;
+    const QStringList args{"import", "--database", path, file};
+
+    QString out;
+    if (realProgram) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RECKORA_DB_PASSWORD"), kPw);
+        env.insert(QStringLiteral("TMPDIR"), spool.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RECKORA_CLI_PATH), args);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        QCOMPARE(p.exitCode(), 0);
+        out = QString::fromUtf8(p.readAllStandardOutput());
+    } else {
+        const QByteArray tmp = qgetenv("TMPDIR");
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(spool.path()));
+        const CliRun r = runCliWith(args, kPw);
+        if (hadTmp)
+            qputenv("TMPDIR", tmp);
+        else
+            qunsetenv("TMPDIR");
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.status, 0);
+        out = r.out;
+    }
+    const QStringList ids = importedIds(out);
+    QCOMPARE(ids.size(), titles.size());
+    QString expected;
+    for (int i = 0; i < titles.size(); ++i)
+        expected += ids.at(i) + QStringLiteral("  ") + titles.at(i) + u'\n';
+    expected += QStringLiteral("calculators imported: 1000; new groups: 1, new properties: 1, new "
+                               "units: 2\n");
+    QVERIFY(out.toUtf8().size() > 1024 * 1024);
+    QCOMPARE(out, expected);
     QCOMPARE(QDir(spool.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 

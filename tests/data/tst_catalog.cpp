@@ -224,6 +224,15 @@ private Q_SLOTS:
                  qPrintable(whole.last()));
         QVERIFY2(whole.last().contains(QStringLiteral("|\"Hé\"|<null>|")),
                  qPrintable(whole.last()));
+
+        // A group's titles read one at a time, each with its row's id.
+        m_db->addCalculator(calculator(QStringLiteral("other group"), QStringLiteral("Elsewhere")));
+        m_db->exec(QStringLiteral("UPDATE tbMain SET GID = '12' WHERE ID = 'other group'"));
+        QStringList titles;
+        catalog.forEachTitleOfGroup(
+            QStringLiteral("11"),
+            [&](const QString &id, const QString &title) { titles.append(id + u'=' + title); });
+        QCOMPARE(titles, (QStringList{"1=Double", "2=Größe 😀", "3="}));
     }
 
     // A page that cannot be read ends the reading with the damaged-file
