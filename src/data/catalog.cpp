@@ -638,14 +638,6 @@ void Catalog::forEachCalculator(const std::function<void(const StoredCalculator 
         use(storedCalculator(rows));
 }
 
-QStringList Catalog::titlesOfGroup(const QString &gid) const
-{
-    QStringList titles;
-    for (Cursor rows(m_connection, Sql::kCalculatorsOfGroup, {gid}); rows.next();)
-        titles.append(rows.value(M::Title).toString());
-    return titles;
-}
-
 void Catalog::forEachTitleOfGroup(
     const QString &gid,
     const std::function<void(const QString &id, const QString &title)> &use) const

@@ -189,7 +189,6 @@ public:
     // used, so a caller that writes as it reads must treat what it wrote as
     // unfinished.
     void forEachCalculator(const std::function<void(const StoredCalculator &)> &use) const;
-    [[nodiscard]] QStringList titlesOfGroup(const QString &gid) const; // shown and hidden
     // The id and title of each calculator of group `gid`, shown and hidden,
     // one row at a time, whatever the group's size.
     void forEachTitleOfGroup(
