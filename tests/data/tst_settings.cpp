@@ -7,6 +7,31 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// Reckora.ini in `dir` holding `file`; no file at all when `file` is empty.
+QString iniFile(const QTemporaryDir &dir, const QByteArray &file)
+{
+    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
+    if (!file.isEmpty()) {
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
+            qFatal("cannot write %s", qPrintable(ini));
+    }
+    return ini;
+}
+
+// An environment with `name` set to `value`, or without it when null.
+QProcessEnvironment environment(const char *name, const QString &value)
+{
+    QProcessEnvironment pe;
+    if (!value.isNull())
+        pe.insert(QString::fromLatin1(name), value);
+    return pe;
+}
+
+} // namespace
+
 class tst_Settings : public QObject {
     Q_OBJECT
 
@@ -49,16 +74,8 @@ void tst_Settings::passwordLookup()
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
-    if (!file.isEmpty()) {
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-    }
-    QProcessEnvironment pe;
-    if (!env.isNull())
-        pe.insert(QStringLiteral("RECKORA_DB_PASSWORD"), env);
-    QCOMPARE(Settings::dbPassword(pe, ini), expected);
+    const QString ini = iniFile(dir, file);
+    QCOMPARE(Settings::dbPassword(environment("RECKORA_DB_PASSWORD", env), ini), expected);
 }
 
 // Programs Reckora starts (a browser for a web link) must not inherit it.
@@ -103,16 +120,8 @@ void tst_Settings::unlockMinutesLookup()
     QFETCH(QByteArray, file);
     QFETCH(int, expected);
     QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("Reckora.ini"));
-    if (!file.isEmpty()) {
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-    }
-    QProcessEnvironment pe;
-    if (!env.isNull())
-        pe.insert(QStringLiteral("RECKORA_UNLOCK_MINUTES"), env);
-    QCOMPARE(Settings::unlockMinutes(pe, ini), expected);
+    const QString ini = iniFile(dir, file);
+    QCOMPARE(Settings::unlockMinutes(environment("RECKORA_UNLOCK_MINUTES", env), ini), expected);
 }
 
 // The arithmetic lives in the same file as the password and must leave the
