@@ -242,7 +242,7 @@ bool is(QByteArrayView key, const char *name)
 // What a reader has read past, handed on in pieces of kDropPiece bytes or
 // more: the pages of a mapped file can then be let go behind it.
 using DropBehind = std::function<void(QByteArrayView)>;
-constexpr qsizetype kDropPiece = 16 * 1024 * 1024;
+constexpr qsizetype kDropPiece = qsizetype(16) * 1024 * 1024;
 
 class JsonReader {
 public:

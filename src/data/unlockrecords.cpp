@@ -24,7 +24,7 @@ constexpr char kHeader[] = "reckora-unlock 1";
 constexpr char kKeys[][8] = {"path", "device", "inode", "user", "access", "checked", "expires"};
 // A record is a few hundred bytes; anything larger is not one.
 constexpr qint64 kMaxRecordBytes = 4096;
-constexpr qint64 kMsPerMinute = 60 * 1000;
+constexpr qint64 kMsPerMinute = qint64(60) * 1000;
 
 // What the record says, as read.
 struct Record {
