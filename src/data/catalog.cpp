@@ -11,6 +11,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <cfloat>
 #include <cmath>
@@ -126,8 +127,7 @@ class WriteScope {
 public:
     explicit WriteScope(Connection &connection)
     {
-        sqlite3 *handle = EngineError::engineHandle(connection.database());
-        if (!handle || sqlite3_get_autocommit(handle))
+        if (!connection.inTransaction())
             m_own.emplace(connection);
     }
     void commit()
@@ -296,6 +296,8 @@ Catalog Catalog::shared()
 
 CatalogTree Catalog::tree(int readAhead, const QString &onlyGroup) const
 {
+    if (m_connection.isServer() && onlyGroup.isNull())
+        return serverTree(readAhead);
     CatalogTree tree;
     auto noteFailure = [&tree](const DbError &e) {
         if (tree.failure.isEmpty())
@@ -344,6 +346,40 @@ CatalogTree Catalog::tree(int readAhead, const QString &onlyGroup) const
             noteFailure(e);
             break;
         }
+    }
+    return tree;
+}
+
+// A server answers each query a round trip away: the groups come in one
+// query, with whether each has a shown calculator, and the calculators in
+// one more, whole when there are no more than `readAhead` of them; else
+// every group that has one is left unread.
+CatalogTree Catalog::serverTree(int readAhead) const
+{
+    CatalogTree tree;
+    try {
+        QHash<QString, qsizetype> byId;
+        for (Rows rs(m_connection, Sql::kVisibleGroupsWithAnyShown); !rs.eof(); rs.moveNext()) {
+            TreeGroup group{rs.value(0).toString(),
+                            cappedText(rs.value(1).toString(), kMaxNameLength),
+                            {},
+                            rs.value(2).toBool()};
+            byId.insert(group.id, tree.groups.size());
+            tree.groups.append(std::move(group));
+        }
+        Rows rs(m_connection, Sql::kFirstShownCalculators, {qint64(readAhead) + 1});
+        if (rs.recordCount() > readAhead)
+            return tree;
+        for (TreeGroup &group : tree.groups)
+            group.unread = false;
+        for (; !rs.eof(); rs.moveNext()) {
+            const auto at = byId.constFind(rs.value(1).toString());
+            if (at != byId.constEnd())
+                tree.groups[*at].calculators.append(
+                    {rs.value(0).toString(), cappedText(rs.value(2).toString(), kMaxNameLength)});
+        }
+    } catch (const DbError &e) {
+        tree.failure = e.description();
     }
     return tree;
 }
@@ -524,14 +560,20 @@ namespace {
 // do; a row that cannot be read (a damaged page) throws on whichever row it
 // is met, after the rows before it, and never ends the read as if the table
 // ended there.
+//
+// On a server the rows come a page at a time, each page after the last
+// rowid of the one before: a result held open on the connection would keep
+// the caller from running queries of its own while it reads.
 class Cursor {
 public:
     Cursor(Connection &connection, const char *sql, const QVariantList &params = {})
         : m_engine(EngineError::engineHandle(connection.database())),
           m_path(connection.databasePath())
     {
-        if (!m_engine)
-            throw DbError::objectClosed();
+        if (!m_engine) {
+            m_pages.emplace(connection, sql, params);
+            return;
+        }
         sqlite3_stmt *stmt = nullptr;
         const int prepared = sqlite3_prepare_v2(m_engine, sql, -1, &stmt, nullptr);
         m_stmt.reset(stmt);
@@ -555,6 +597,8 @@ public:
     // Moves to the next row; false past the last.
     bool next()
     {
+        if (m_pages)
+            return m_pages->next();
         if (m_done)
             return false;
         const int stepped = sqlite3_step(m_stmt.get());
@@ -577,6 +621,8 @@ public:
     // Column `index` of the current row, as Recordset::value gives it.
     [[nodiscard]] QVariant value(int index) const
     {
+        if (m_pages)
+            return m_pages->value(index);
         if (index < 0 || index >= m_columns)
             throw DbError(DbErr::NoSuchField,
                           QStringLiteral("Item cannot be found in the collection corresponding "
@@ -614,8 +660,85 @@ private:
         void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
     };
 
+    // The pages of a server's read.
+    class Pages {
+    public:
+        static constexpr int kPageRows = 500;
+
+        Pages(Connection &connection, const char *sql, QVariantList params)
+            : m_query(connection.database()), m_path(connection.databasePath()),
+              m_params(std::move(params))
+        {
+            m_query.setForwardOnly(true);
+            if (!m_query.prepare(QStringLiteral("SELECT * FROM (%1) AS page WHERE page.rowid > ? "
+                                                "ORDER BY page.rowid LIMIT %2")
+                                     .arg(QLatin1String(sql))
+                                     .arg(kPageRows)))
+                throw Recordset::queryFailure(m_query.lastError(), m_path);
+        }
+
+        bool next()
+        {
+            if (++m_row < m_rows.size())
+                return true;
+            if (m_lastPage)
+                return false;
+            fetch();
+            m_row = 0;
+            return !m_rows.isEmpty();
+        }
+
+        [[nodiscard]] QVariant value(int index) const
+        {
+            // The last column is the rowid, which no reader goes by.
+            const QVector<QVariant> &row = m_rows.at(m_row);
+            if (index < 0 || index >= row.size() - 1)
+                throw DbError(DbErr::NoSuchField,
+                              QStringLiteral("Item cannot be found in the collection "
+                                             "corresponding to the requested name or ordinal."));
+            const QVariant &v = row.at(index);
+            if (v.isNull())
+                return QVariant(QMetaType::fromType<QString>());
+            return v;
+        }
+
+    private:
+        void fetch()
+        {
+            for (int i = 0; i < m_params.size(); ++i)
+                m_query.bindValue(i, m_params.at(i).toString());
+            m_query.bindValue(int(m_params.size()), m_lastRowId);
+            if (!m_query.exec())
+                throw Recordset::queryFailure(m_query.lastError(), m_path);
+            m_rows.clear();
+            while (m_query.next()) {
+                const int columns = m_query.record().count();
+                QVector<QVariant> row(columns);
+                for (int i = 0; i < columns; ++i)
+                    row[i] = m_query.value(i);
+                m_lastRowId = row.constLast().toLongLong();
+                m_rows.append(std::move(row));
+            }
+            if (m_query.lastError().isValid())
+                throw EngineError::toDbError(m_query.lastError(), m_path, DbErr::GenericOpen,
+                                             QStringLiteral("The rows could not be read: %1")
+                                                 .arg(m_query.lastError().databaseText()));
+            m_query.finish();
+            m_lastPage = m_rows.size() < kPageRows;
+        }
+
+        QSqlQuery m_query;
+        QString m_path;
+        QVariantList m_params;
+        QList<QVector<QVariant>> m_rows;
+        qsizetype m_row = -1;
+        qint64 m_lastRowId = 0;
+        bool m_lastPage = false;
+    };
+
     sqlite3 *m_engine;
     QString m_path;
+    std::optional<Pages> m_pages;
     std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
     int m_columns = 0;
     bool m_stepped = false;

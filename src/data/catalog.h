@@ -272,5 +272,7 @@ public:
     };
 
 private:
+    [[nodiscard]] CatalogTree serverTree(int readAhead) const;
+
     Connection &m_connection;
 };

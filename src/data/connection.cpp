@@ -7,6 +7,8 @@
 #include "data/queries.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "data/serverengine.h"
+#include "data/serverlocation.h"
 #include "data/transaction.h"
 
 #include <QAtomicInt>
@@ -38,6 +40,14 @@ QString uniqueConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("reckora-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// What each open connection's Qt name stands for (a file path or a URI),
+// for the code that has only the QSqlDatabase at hand.
+QHash<QString, QString> &locations()
+{
+    static QHash<QString, QString> byName;
+    return byName;
 }
 
 DbError badFormat(const QString &path)
@@ -218,6 +228,16 @@ void migrate(QSqlDatabase &db, const QString &path)
         Transaction t(db);
         for (const char *sql : Schema::kIndexes)
             exec(db, QString::fromLatin1(sql), path);
+        for (const char *sql : Schema::kNameIndexes) {
+            // Names an older release stored twice keep their rows; that
+            // index waits until they are renamed. A failed statement undoes
+            // only itself.
+            QSqlQuery q(db);
+            if (!q.exec(QString::fromLatin1(sql)) &&
+                EngineError::primaryCode(q.lastError()) != EngineError::Code::Constraint)
+                throw EngineError::toDbError(q.lastError(), path, DbErr::WriteFailed,
+                                             q.lastError().databaseText());
+        }
         exec(db, QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion), path);
         t.commit();
     } catch (const DbError &e) {
@@ -269,6 +289,10 @@ void Connection::beginOpen(const QString &databasePath, const QString &password)
     if (isOpen() || m_checks)
         throw DbError(DbErr::AlreadyOpen,
                       QStringLiteral("Operation is not allowed when the object is open."));
+    if (ServerLocation::isServer(databasePath)) {
+        openServer(databasePath, true);
+        return;
+    }
     if (!QFileInfo(databasePath).isFile())
         throw DbError(DbErr::FileNotFound,
                       QStringLiteral("Could not find file '%1'.").arg(databasePath));
@@ -328,12 +352,17 @@ void Connection::beginOpen(const QString &databasePath, const QString &password)
             return fault;
         });
     m_path = databasePath;
+    m_engine = Engine::File;
+    rememberLocation();
     m_readOnly.reset();
     m_checks = std::move(checks);
 }
 
 void Connection::finishOpen()
 {
+    // A server library is whole once connected: beginOpen() did it all.
+    if (!m_checks && m_serverOpen)
+        return;
     if (!m_checks)
         throw DbError::objectClosed();
     std::unique_ptr<Checks> checks = std::move(m_checks);
@@ -364,6 +393,9 @@ void Connection::finishOpen()
 void Connection::close()
 {
     m_checks.reset();
+    locations().remove(m_name);
+    m_serverOpen = false;
+    m_readOnlyReason.reset();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
@@ -374,10 +406,13 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
     m_path.clear();
     m_readOnly.reset();
+    m_engine = Engine::File;
 }
 
 bool Connection::isOpen() const
 {
+    if (m_serverOpen)
+        return QSqlDatabase::contains(m_name);
     return QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).isOpen();
 }
 
@@ -385,11 +420,46 @@ QSqlDatabase Connection::database() const
 {
     if (!isOpen())
         throw DbError::objectClosed();
-    return QSqlDatabase::database(m_name, false);
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (m_serverOpen && !db.isOpen())
+        reconnect();
+    return db;
+}
+
+void Connection::rememberLocation()
+{
+    locations().insert(m_name, m_path);
+}
+
+QString Connection::locationOf(const QSqlDatabase &db)
+{
+    return locations().value(db.connectionName(), db.databaseName());
+}
+
+QString Connection::displayName() const
+{
+    if (!m_serverOpen)
+        return QFileInfo(m_path).fileName();
+    return ServerEngine::displayName(database());
+}
+
+bool Connection::inTransaction() const
+{
+    const QSqlDatabase db = database();
+    if (sqlite3 *handle = EngineError::engineHandle(db))
+        return !sqlite3_get_autocommit(handle);
+    return ServerEngine::inTransaction(db);
 }
 
 bool Connection::isReadOnly() const
 {
+    if (m_serverOpen) {
+        if (!m_readOnly) {
+            m_readOnlyReason = serverReadOnlyReason();
+            m_readOnly = m_readOnlyReason.has_value();
+        }
+        return *m_readOnly;
+    }
     if (!m_readOnly) {
         // Asked of an open connection only; a closed one stores nothing.
         if (!isOpen())
@@ -404,11 +474,16 @@ void Connection::requireWritable() const
 {
     (void)database();
     if (isReadOnly())
-        throw EngineError::readOnly(m_path);
+        throw m_serverOpen ? *m_readOnlyReason : EngineError::readOnly(m_path);
 }
 
 void Connection::changePassword(const QString &newPassword, int iterations)
 {
+    if (m_serverOpen)
+        throw DbError(DbErr::WriteFailed,
+                      QStringLiteral("The library %1 has no password of its own: the server's "
+                                     "authentication decides who may open it.")
+                          .arg(displayName()));
     requireWritable();
     QSqlDatabase db = database();
     auto failure = [this](const QSqlQuery &q) {
@@ -466,6 +541,8 @@ void Connection::create(const QString &databasePath, const QString &password, in
             for (const char *sql : Schema::kTables)
                 exec(db, QString::fromLatin1(sql), databasePath);
             for (const char *sql : Schema::kIndexes)
+                exec(db, QString::fromLatin1(sql), databasePath);
+            for (const char *sql : Schema::kNameIndexes)
                 exec(db, QString::fromLatin1(sql), databasePath);
             exec(db, QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion),
                  databasePath);

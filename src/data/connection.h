@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/dberror.h"
 #include "data/password.h"
 #include "data/unlockrecords.h"
 
@@ -9,13 +10,23 @@
 #include <memory>
 #include <optional>
 
-// The one link to the database file. Opening checks that the file is a
-// Reckora database and that the password matches its stored digest; the
-// password itself is forgotten as soon as the check is done. The pages are
-// checked too, unless the user's page-check memory (data/pagecheckmemory.h)
-// knows the file unchanged since a check that passed.
+// The one link to the library: a database file, or a database on a
+// PostgreSQL server named by a connection URI (data/serverlocation.h).
+//
+// Opening a file checks that it is a Reckora database and that the password
+// matches its stored digest; the password itself is forgotten as soon as
+// the check is done. The pages are checked too, unless the user's
+// page-check memory (data/pagecheckmemory.h) knows the file unchanged since
+// a check that passed.
+//
+// On a server the server's own authentication is the access check (the
+// password argument is not used) and the server's grants decide what may be
+// written. A connection the server dropped (a restart) is made again by the
+// next database() after the failure that found it gone.
 class Connection {
 public:
+    enum class Engine { File, Server };
+
     Connection();
     ~Connection();
     Connection(const Connection &) = delete;
@@ -49,7 +60,18 @@ public:
     [[nodiscard]] bool isChecking() const { return m_checks != nullptr; }
     void close();
     [[nodiscard]] bool isOpen() const;
+    // The file's path, or the server's URI as given.
     [[nodiscard]] QString databasePath() const { return m_path; }
+    [[nodiscard]] Engine engine() const { return m_engine; }
+    [[nodiscard]] bool isServer() const { return m_engine == Engine::Server; }
+    // How the frame's title and the messages name the library: the file's
+    // name, or "dbname on host" with the host the connection reached.
+    [[nodiscard]] QString displayName() const;
+    // Whether a transaction is open now: a write of several rows joins it.
+    [[nodiscard]] bool inTransaction() const;
+    // The file path or URI of the open connection `db` belongs to; the
+    // driver's database name for a connection made elsewhere.
+    [[nodiscard]] static QString locationOf(const QSqlDatabase &db);
 
     // Throws DbError 3704 when the connection is closed.
     [[nodiscard]] QSqlDatabase database() const;
@@ -78,11 +100,36 @@ public:
     static void create(const QString &databasePath, const QString &password,
                        int iterations = Password::kDefaultIterations);
 
+    // For a server library about to be built: connects to the server's
+    // database without looking for a library there. createSchema() then
+    // makes the tables inside the caller's transaction, so a build that
+    // fails half-way leaves the database as empty as it was. Throws when
+    // the database already holds a library's tables.
+    void openEmptyServer(const QString &uri);
+    void createSchema();
+
+    // The server's group roles for readers and editors of the library,
+    // made when missing, with the grants on the library's tables and
+    // nothing else. Throws DbError when this role may not make roles.
+    void grantRoles(const QString &readerRole, const QString &editorRole);
+
 private:
     struct Checks;
 
+    void openServer(const QString &uri, bool expectLibrary);
+    void rememberLocation(); // for locationOf()
+    void setUpServerSession(QSqlDatabase &db) const;
+    // Connects again after the server dropped the connection.
+    void reconnect() const;
+    void migrateServer();
+    [[nodiscard]] std::optional<DbError> serverReadOnlyReason() const;
+
     QString m_name; // Qt's connection name, unique per object
     QString m_path;
+    Engine m_engine = Engine::File;
+    bool m_serverOpen = false; // a server connection stays "open" while the server is away
+    int m_serverVersion = 0;   // the server library's schema version
+    mutable std::optional<DbError> m_readOnlyReason; // a server's, once known
     mutable std::optional<bool> m_readOnly; // unknown until asked
     std::unique_ptr<Checks> m_checks;       // the checks beginOpen() started
     std::optional<UnlockRecords> m_unlockRecords;

@@ -1,6 +1,9 @@
 #include "data/engineerror.h"
 
 #include "data/places.h"
+#include "data/schema.h"
+#include "data/serverengine.h"
+#include "data/serverlocation.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -39,6 +42,64 @@ QString systemReason(const QString &path)
     return {};
 }
 
+// Whether a refused row clashed with a name index rather than an id's.
+bool isNameClash(const QSqlError &error)
+{
+    for (const char *index : Schema::kNameIndexNames)
+        if (error.databaseText().contains(QLatin1String(index), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Whether libpq reports the link to the server gone: the server went down
+// or restarted, or the network dropped. Such a failure may carry no SQLSTATE.
+bool isConnectionLost(const QSqlError &error, const QString &state)
+{
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+        state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+        return true;
+    static const char *const kWords[] = {
+        "server closed the connection", "no connection to the server", "could not receive data",
+        "could not send data", "terminating connection", "connection to server",
+    };
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    for (const char *w : kWords)
+        if (text.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The same causes on a server, by SQLSTATE.
+std::optional<DbError> serverActionable(const QSqlError &error, const QString &uri)
+{
+    const QString state = error.nativeErrorCode();
+    const QString name = ServerLocation::displayName(uri);
+    if (state == QLatin1String("23505"))
+        return isNameClash(error) ? duplicateName() : duplicateKey();
+    // lock_not_available (lock_timeout), a deadlock, a serialization failure
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01") ||
+        state == QLatin1String("40001"))
+        return inUseByAnotherUser();
+    if (state == QLatin1String("25006"))
+        return DbError(DbErr::DatabaseReadOnly,
+                       QStringLiteral("Cannot update. The library %1 is on a server that only "
+                                      "reads (a standby): changes are made on the primary "
+                                      "server.")
+                           .arg(name));
+    if (state == QLatin1String("42501"))
+        return readOnly(uri);
+    if (state == QLatin1String("53100"))
+        return diskFull();
+    if (state == QLatin1String("XX001") || state == QLatin1String("XX002"))
+        return DbError(DbErr::Damaged,
+                       QStringLiteral("The library %1 is damaged on the server: %2. Restore it "
+                                      "from a backup.")
+                           .arg(name, ServerEngine::oneLine(error.databaseText())));
+    if (isConnectionLost(error, state))
+        return connectionLost(name, ServerEngine::oneLine(error.databaseText()));
+    return std::nullopt;
+}
+
 } // namespace
 
 sqlite3 *engineHandle(const QSqlDatabase &db)
@@ -69,8 +130,10 @@ bool isDuplicateKey(const QSqlError &error)
 
 std::optional<DbError> actionable(const QSqlError &error, const QString &path)
 {
+    if (ServerLocation::isServer(path))
+        return serverActionable(error, path);
     if (isDuplicateKey(error))
-        return duplicateKey();
+        return isNameClash(error) ? duplicateName() : duplicateKey();
     switch (primaryCode(error)) {
     case Code::Busy:
     case Code::Locked:
@@ -113,6 +176,29 @@ DbError duplicateKey()
                                   "same id."));
 }
 
+DbError duplicateName()
+{
+    return DbError(DbErr::DuplicateKey,
+                   QStringLiteral("The item was not stored because another item already has the "
+                                  "same name."));
+}
+
+DbError inUseByAnotherUser()
+{
+    return DbError(DbErr::InUse,
+                   QStringLiteral("The data could not be read or saved because the library is "
+                                  "in use by another user. Try again in a moment."));
+}
+
+DbError connectionLost(const QString &library, const QString &reason)
+{
+    return DbError(DbErr::DiskError,
+                   QStringLiteral("The connection to the library %1 was lost%2. What was being "
+                                  "stored was not kept; the next action connects again.")
+                       .arg(library, reason.isEmpty() ? QString() : QStringLiteral(" (") + reason +
+                                                                      u')'));
+}
+
 DbError inUse()
 {
     return DbError(DbErr::InUse,
@@ -122,6 +208,11 @@ DbError inUse()
 
 DbError readOnly(const QString &path)
 {
+    if (ServerLocation::isServer(path))
+        return DbError(DbErr::DatabaseReadOnly,
+                       QStringLiteral("Cannot update. The library %1 is read-only for your role "
+                                      "on the server: changes need a member of the editor role.")
+                           .arg(ServerLocation::displayName(path)));
     if (!path.isEmpty() && isStockTemplate(path))
         return DbError(DbErr::DatabaseReadOnly,
                        QStringLiteral("Cannot update. The database '%1' is the installed stock "

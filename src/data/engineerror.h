@@ -10,7 +10,8 @@ class QSqlDatabase;
 class QSqlError;
 struct sqlite3;
 
-// Turns what SQLite reports into errors a user can act on. Every reader and
+// Turns what SQLite, or a PostgreSQL server (told apart by `path`, a
+// server's URI), reports into errors a user can act on. Every reader and
 // writer goes through here, so one cause always reads the same way.
 namespace EngineError {
 
@@ -57,7 +58,14 @@ constexpr int ConstraintUnique = 2067;     // a unique index clashes
 
 // The errors themselves, for callers that detect a cause without the engine.
 [[nodiscard]] DbError duplicateKey();
+// A row whose name another item of its kind has (Schema::kNameIndexes).
+[[nodiscard]] DbError duplicateName();
 [[nodiscard]] DbError inUse();
+// A server's rows held by another user's unfinished change past the lock
+// timeout.
+[[nodiscard]] DbError inUseByAnotherUser();
+// The server dropped the connection; `reason` is libpq's, maybe empty.
+[[nodiscard]] DbError connectionLost(const QString &library, const QString &reason);
 // For the installed stock database it says where the user's own copy is
 // and what makes it.
 [[nodiscard]] DbError readOnly(const QString &path);

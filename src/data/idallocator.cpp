@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/serverengine.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -51,8 +52,13 @@ public:
         : m_db(db), m_query(db), m_idColumn(idColumn), m_valueCount(valueCount)
     {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-        const QSqlRecord columns =
-            identifier.match(table).hasMatch() ? db.record(table) : QSqlRecord();
+        QSqlRecord columns = identifier.match(table).hasMatch() ? db.record(table) : QSqlRecord();
+        m_server = ServerEngine::handle(db) != nullptr;
+        // A server's table ends with its stored order, which fills itself.
+        if (m_server && !columns.isEmpty() &&
+            columns.fieldName(columns.count() - 1).compare(QLatin1String("rowid"),
+                                                           Qt::CaseInsensitive) == 0)
+            columns.remove(columns.count() - 1);
         if (columns.isEmpty() || columns.count() != valueCount + 1 || idColumn < 0 ||
             idColumn > valueCount)
             throw DbError(DbErr::SyntaxError,
@@ -64,17 +70,23 @@ public:
         // Only a clash on the id column is worth another number; a clash on
         // any other unique column would repeat for every id.
         m_idClash = table + u'.' + m_idName;
-        if (!m_query.prepare(
-                QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                    .arg(table, QStringList(valueCount + 1, QStringLiteral("?")).join(u','))))
+        // On a server a refused INSERT would abort the caller's whole
+        // transaction (an import's); there a clash stores nothing instead,
+        // and says so by the count of rows it stored.
+        QString sql = QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                          .arg(table, QStringList(valueCount + 1, QStringLiteral("?")).join(u','));
+        if (m_server)
+            sql += QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(m_idName);
+        if (!m_query.prepare(sql))
             throw EngineError::toDbError(
-                m_query.lastError(), db.databaseName(), DbErr::SyntaxError,
+                m_query.lastError(), Connection::locationOf(db), DbErr::SyntaxError,
                 QStringLiteral("Invalid query: %1").arg(m_query.lastError().databaseText()));
     }
 
     [[nodiscard]] int valueCount() const { return m_valueCount; }
     [[nodiscard]] const QString &table() const { return m_table; }
     [[nodiscard]] const QString &idName() const { return m_idName; }
+    [[nodiscard]] bool isServer() const { return m_server; }
 
     // Tries `firstId` and the numbers above it until the INSERT takes one.
     qint32 insert(const QVariantList &others, qint32 firstId)
@@ -85,13 +97,16 @@ public:
             values[m_idColumn] = QString::number(id);
             for (int i = 0; i < values.size(); ++i)
                 m_query.bindValue(i, values.at(i));
-            if (m_query.exec())
-                return id;
+            if (m_query.exec()) {
+                if (!m_server || m_query.numRowsAffected() == 1)
+                    return id;
+                continue;
+            }
             const QSqlError error = m_query.lastError();
-            if (!EngineError::isDuplicateKey(error) ||
+            if (m_server || !EngineError::isDuplicateKey(error) ||
                 !error.databaseText().contains(m_idClash, Qt::CaseInsensitive))
                 throw EngineError::toDbError(
-                    error, m_db.databaseName(), DbErr::WriteFailed,
+                    error, Connection::locationOf(m_db), DbErr::WriteFailed,
                     QStringLiteral("The row could not be stored: %1").arg(error.databaseText()));
         }
         throw DbError(DbErr::DuplicateKey,
@@ -106,6 +121,7 @@ private:
     QString m_table;
     QString m_idName;
     QString m_idClash;
+    bool m_server = false;
 };
 
 } // namespace
@@ -142,13 +158,15 @@ qint32 IdSequence::insert(Connection &connection, const QString &table, int idCo
         QSqlQuery q(db);
         const QString id = made->insert.idName();
         q.prepare(QStringLiteral("SELECT max(%1) FROM %2 WHERE %1 >= ? AND %1 <= ? AND "
-                                 "length(%1) = 8 AND %1 NOT GLOB '*[^0-9]*'")
-                      .arg(id, made->insert.table()));
+                                 "length(%1) = 8 AND %3")
+                      .arg(id, made->insert.table(),
+                           made->insert.isServer() ? QStringLiteral("%1 !~ '[^0-9]'").arg(id)
+                                                   : QStringLiteral("%1 NOT GLOB '*[^0-9]*'").arg(id)));
         q.addBindValue(QString::number(clock));
         q.addBindValue(QString::number(kLastId));
         if (!q.exec())
             throw EngineError::toDbError(
-                q.lastError(), db.databaseName(), DbErr::GenericOpen,
+                q.lastError(), Connection::locationOf(db), DbErr::GenericOpen,
                 QStringLiteral("The ids could not be read: %1").arg(q.lastError().databaseText()));
         const qint32 highest = q.next() ? q.value(0).toString().toInt() : 0;
         made->next = highest >= clock && highest < kLastId ? highest + 1 : clock;

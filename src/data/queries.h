@@ -3,37 +3,46 @@
 // Every query the program runs on the library's tables, side by side (the
 // catalog, catalog.h, runs them; schema.h holds the tables themselves). Values are always "?"
 // placeholders bound at run time, never spliced into the text; text columns
-// compare without case (see schema.h).
+// compare without case (see schema.h). Each runs as it is on a file and on a
+// server; "table order" is stored order, "order by rowid" on both (a file's
+// own rowid, a server's last column), which a file reads at no cost.
 namespace Sql {
 
-inline constexpr const char *kVisibleGroups = "select * from tbGroup where grpDF = '0'";
-inline constexpr const char *kAllGroups = "select * from tbGroup";
+inline constexpr const char *kVisibleGroups = "select * from tbGroup where grpDF = '0' order by rowid";
+inline constexpr const char *kAllGroups = "select * from tbGroup order by rowid";
 inline constexpr const char *kGroupById = "select * from tbGroup where GID = ?";
 // The tree's nodes: a group's shown calculators, id and title only (a row
 // holds up to 48 columns, descriptions and formulas included).
 inline constexpr const char *kVisibleCalculatorsOfGroup =
-    "select ID, Title from tbMain where GID = ? and DF = '0'";
+    "select ID, Title from tbMain where GID = ? and DF = '0' order by rowid";
 // Whether a group has a shown calculator, without reading any of them.
 inline constexpr const char *kGroupHasVisibleCalculator =
     "select 1 from tbMain where GID = ? and DF = '0' limit 1";
 // The groups a shown calculator is in.
 inline constexpr const char *kGroupsOfVisibleCalculator =
-    "select GID from tbMain where ID = ? and DF = '0'";
+    "select GID from tbMain where ID = ? and DF = '0' order by rowid";
+// A server's tree in two round trips: the shown groups with whether each has
+// a shown calculator, then the first shown calculators in stored order.
+inline constexpr const char *kVisibleGroupsWithAnyShown =
+    "select g.GID, g.grpname, exists (select 1 from tbMain m where m.GID = g.GID and m.DF = '0') "
+    "from tbGroup g where g.grpDF = '0' order by g.rowid";
+inline constexpr const char *kFirstShownCalculators =
+    "select ID, GID, Title from tbMain where DF = '0' order by rowid limit ?";
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
-inline constexpr const char *kAllCalculators = "select * from tbMain";
+inline constexpr const char *kAllCalculators = "select * from tbMain order by rowid";
 // Every calculator of one group, whatever its flag.
-inline constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ?";
-inline constexpr const char *kAllProperties = "select * from tbProperty";
-inline constexpr const char *kVisibleProperties = "select * from tbProperty where DF = '0'";
+inline constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ? order by rowid";
+inline constexpr const char *kAllProperties = "select * from tbProperty order by rowid";
+inline constexpr const char *kVisibleProperties = "select * from tbProperty where DF = '0' order by rowid";
 inline constexpr const char *kPropertyById = "select * from tbProperty where PropID = ?";
 inline constexpr const char *kUnitById = "select * from tbUnits where UID = ?";
-inline constexpr const char *kUnitsOfProperty = "select * from tbUnits where PropID = ?";
+inline constexpr const char *kUnitsOfProperty = "select * from tbUnits where PropID = ? order by rowid";
 inline constexpr const char *kVisibleUnitsOfProperty =
-    "select * from tbUnits where PropID = ? and DF = '0'";
-inline constexpr const char *kAllUnits = "select * from tbUnits";
-inline constexpr const char *kVisibleUnits = "select * from tbUnits where DF = '0'";
-inline constexpr const char *kUserProperties = "select * from tbUserProperty";
-inline constexpr const char *kUserUnits = "select * from tbUserUnits";
+    "select * from tbUnits where PropID = ? and DF = '0' order by rowid";
+inline constexpr const char *kAllUnits = "select * from tbUnits order by rowid";
+inline constexpr const char *kVisibleUnits = "select * from tbUnits where DF = '0' order by rowid";
+inline constexpr const char *kUserProperties = "select * from tbUserProperty order by rowid";
+inline constexpr const char *kUserUnits = "select * from tbUserUnits order by rowid";
 // The units of a whole unit list in one query: one placeholder per entry
 // the list can hold, the unused ones bound to NULL, which matches no row.
 inline constexpr const char *kUnitsByIds =
@@ -56,6 +65,23 @@ inline constexpr const char *kInsertCalculator =
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 inline constexpr const char *kInsertUserProperty = "INSERT INTO tbUserProperty VALUES (?, ?, ?)";
 inline constexpr const char *kInsertUserUnit = "INSERT INTO tbUserUnits VALUES (?, ?, ?, ?, ?)";
+
+// A server library's version row, and what the role may do there.
+inline constexpr const char *kServerSchemaVersion = "SELECT Version FROM tbSchema";
+inline constexpr const char *kSetServerSchemaVersion = "INSERT INTO tbSchema (Version) VALUES (?)";
+inline constexpr const char *kUpdateServerSchemaVersion = "UPDATE tbSchema SET Version = ?";
+// A list of privileges is true when any one is held, hence one call each.
+inline constexpr const char *kServerWriteAccess =
+    "SELECT pg_is_in_recovery(), current_setting('transaction_read_only'), current_user, "
+    "has_table_privilege('tbmain', 'INSERT') AND has_table_privilege('tbmain', 'UPDATE') AND "
+    "has_table_privilege('tbgroup', 'INSERT') AND has_table_privilege('tbgroup', 'UPDATE') AND "
+    "has_table_privilege('tbproperty', 'INSERT') AND "
+    "has_table_privilege('tbproperty', 'UPDATE') AND "
+    "has_table_privilege('tbunits', 'INSERT') AND has_table_privilege('tbunits', 'UPDATE') AND "
+    "has_table_privilege('tbuserproperty', 'INSERT') AND "
+    "has_table_privilege('tbuserunits', 'INSERT')";
+inline constexpr const char *kRoleExists =
+    "SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = ?)";
 
 // The password row; the file has exactly one (open() checks it).
 inline constexpr const char *kAccessIterations = "SELECT Iterations FROM tbAccess";

@@ -3,12 +3,14 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/serverengine.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -30,14 +32,16 @@ DbError queryError(const QSqlError &error, const QString &path)
 {
     if (std::optional<DbError> e = EngineError::actionable(error, path))
         return *e;
-    static const QRegularExpression noTable(QStringLiteral("no such table: (\\S+)"));
+    // SQLite's words, then a server's.
+    static const QRegularExpression noTable(
+        QStringLiteral("no such table: (\\S+)|relation \"([^\"]+)\" does not exist"));
     const QRegularExpressionMatch m = noTable.match(error.text());
     if (m.hasMatch())
         return DbError(DbErr::NoSuchTable,
                        QStringLiteral("The database engine cannot find the input table or query "
                                       "'%1'. Make sure it exists and that its name is spelled "
                                       "correctly.")
-                           .arg(m.captured(1)));
+                           .arg(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)));
     return DbError(DbErr::SyntaxError,
                    QStringLiteral("Invalid query: %1").arg(error.databaseText()));
 }
@@ -254,17 +258,191 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// A server's statements, prepared once per connection and text as the
+// file's are: preparing costs a round trip, and so does each execution.
+class DriverStatementCache {
+public:
+    static constexpr qsizetype kMaxPerConnection = 64;
+
+    std::unique_ptr<QSqlQuery> take(const QSqlDatabase &db, const QString &sql)
+    {
+        const auto conn = m_statements.find(db.connectionName());
+        if (conn == m_statements.end())
+            return nullptr;
+        return std::unique_ptr<QSqlQuery>(conn->take(sql));
+    }
+
+    void give(const QSqlDatabase &db, const QString &sql, std::unique_ptr<QSqlQuery> q)
+    {
+        q->finish();
+        QHash<QString, QSqlQuery *> &conn = m_statements[db.connectionName()];
+        if (conn.contains(sql) || conn.size() >= kMaxPerConnection)
+            return;
+        conn.insert(sql, q.release());
+    }
+
+    void release(const QSqlDatabase &db) { qDeleteAll(m_statements.take(db.connectionName())); }
+
+    [[nodiscard]] qsizetype size() const
+    {
+        qsizetype n = 0;
+        for (const auto &conn : m_statements)
+            n += conn.size();
+        return n;
+    }
+
+private:
+    QHash<QString, QHash<QString, QSqlQuery *>> m_statements;
+};
+
+DriverStatementCache &driverStatementCache()
+{
+    static DriverStatementCache cache;
+    return cache;
+}
+
 } // namespace
 
 void Recordset::releaseStatements(const QSqlDatabase &db)
 {
     if (sqlite3 *engine = EngineError::engineHandle(db))
         statementCache().release(engine);
+    else
+        driverStatementCache().release(db);
 }
 
 qsizetype Recordset::cachedStatementCount()
 {
-    return statementCache().size();
+    return statementCache().size() + driverStatementCache().size();
+}
+
+namespace {
+
+// Reading the rowid along with the row is what lets Update find the row
+// again; only a plain "select * from table" can be written back. The table,
+// and the text with the rowid asked for first; no table for any other query.
+std::pair<QString, QString> withRowId(const QString &sql)
+{
+    static const QRegularExpression selectStar(
+        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = selectStar.match(sql);
+    if (!m.hasMatch())
+        return {QString(), sql};
+    const QString table = m.captured(1);
+    return {table, QStringLiteral("SELECT rowid, * FROM ") + table + sql.mid(m.capturedEnd(1))};
+}
+
+} // namespace
+
+void Recordset::loadThroughDriver(const QString &sql, Connection &connection, int cursorType,
+                                  int lockType, const QVariantList &params)
+{
+    const QSqlDatabase db = connection.database();
+    const QString path = connection.databasePath();
+    // A server's table ends with its rowid column (Schema::kServerRowIdColumn),
+    // which "select *" brings along; asking for it again would make "order
+    // by rowid" ambiguous.
+    const QString table = withRowId(sql).first;
+    const QString &text = sql;
+
+    std::unique_ptr<QSqlQuery> q = driverStatementCache().take(db, text);
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        if (!q->prepare(text))
+            throw queryError(q->lastError(), path);
+    }
+    struct GiveBack {
+        const QSqlDatabase &db;
+        const QString &text;
+        std::unique_ptr<QSqlQuery> &q;
+        ~GiveBack() { driverStatementCache().give(db, text, std::move(q)); }
+    } giveBack{db, text, q};
+    for (int i = 0; i < params.size(); ++i)
+        q->bindValue(i, params.at(i));
+    if (!q->exec())
+        throw queryError(q->lastError(), path);
+
+    const QSqlRecord record = q->record();
+    int count = record.count();
+    const bool hasRowId =
+        !table.isEmpty() && count > 0 &&
+        record.fieldName(count - 1).compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0;
+    if (hasRowId)
+        --count;
+    QStringList columns;
+    for (int i = 0; i < count; ++i)
+        columns.append(record.fieldName(i));
+
+    QVector<qint64> rowids;
+    QVector<Cell> cells;
+    QByteArray bytes;
+    takeSpare(rowids, cells, bytes);
+    while (q->next()) {
+        rowids.append(hasRowId ? q->value(count).toLongLong() : -1);
+        for (int i = 0; i < count; ++i) {
+            const QVariant v = q->value(i);
+            Cell cell;
+            if (v.isNull()) {
+                cells.append(cell);
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                cell.kind = Cell::Integer;
+                cell.integer = v.toLongLong();
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                cell.kind = Cell::Real;
+                cell.real = v.toDouble();
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                cell.kind = Cell::Blob;
+                cell.size = quint32(b.size());
+                cell.offset = bytes.size();
+                bytes.append(b);
+                break;
+            }
+            default: {
+                const QByteArray b = v.toString().toUtf8();
+                cell.kind = Cell::Text;
+                cell.size = quint32(b.size());
+                cell.offset = bytes.size();
+                bytes.append(b);
+                break;
+            }
+            }
+            cells.append(cell);
+        }
+    }
+    // Rows that stop coming are a failure, never a shorter result.
+    if (q->lastError().isValid())
+        throw EngineError::toDbError(
+            q->lastError(), path, DbErr::GenericOpen,
+            QStringLiteral("The rows could not be read: %1").arg(q->lastError().databaseText()));
+
+    if (cursorType != adOpenUnspecified)
+        m_cursorType = cursorType;
+    if (lockType != adLockUnspecified)
+        m_lockType = lockType;
+    m_connection = &connection;
+    m_table = hasRowId ? table : QString();
+    m_columns = columns;
+    recycleBuffers();
+    m_rowids = std::move(rowids);
+    m_cells = std::move(cells);
+    m_bytes = std::move(bytes);
+    m_written.clear();
+    m_pos = 0;
+    m_edit = Edit::None;
+    m_open = true;
 }
 
 void Recordset::load(const QString &sql, Connection &connection, int cursorType, int lockType,
@@ -273,21 +451,11 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
     QSqlDatabase db = connection.database();
     const QString path = connection.databasePath();
     sqlite3 *engine = EngineError::engineHandle(db);
-    if (!engine)
-        throw DbError::objectClosed();
-
-    // Reading the rowid along with the row is what lets Update find the row
-    // again; only a plain "select * from table" can be written back.
-    static const QRegularExpression selectStar(
-        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = selectStar.match(sql);
-    QString table;
-    QString text = sql;
-    if (m.hasMatch()) {
-        table = m.captured(1);
-        text = QStringLiteral("SELECT rowid, * FROM ") + table + sql.mid(m.capturedEnd(1));
+    if (!engine) {
+        loadThroughDriver(sql, connection, cursorType, lockType, params);
+        return;
     }
+    const auto [table, text] = withRowId(sql);
 
     Statement stmt(engine, text.toUtf8());
     const char *tail = nullptr;
@@ -544,11 +712,14 @@ void Recordset::flushEdit()
     QSqlQuery q(m_connection->database());
     // Table and column names come from the result itself, never from input.
     if (m_edit == Edit::Added) {
-        const QString sql =
+        QString sql =
             names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(m_table, names.join(u','),
                                        QStringList(names.size(), QStringLiteral("?")).join(u','));
+        // A server tells the new row's rowid only when asked.
+        if (m_connection->isServer())
+            sql += QStringLiteral(" RETURNING rowid");
         q.prepare(sql);
     } else {
         if (names.isEmpty()) {
@@ -568,7 +739,8 @@ void Recordset::flushEdit()
             q.lastError(), m_connection->databasePath(), DbErr::WriteFailed,
             QStringLiteral("The row could not be stored: %1").arg(q.lastError().databaseText()));
     if (m_edit == Edit::Added)
-        m_rowids[m_pos] = q.lastInsertId().toLongLong();
+        m_rowids[m_pos] = m_connection->isServer() ? (q.next() ? q.value(0).toLongLong() : -1)
+                                                   : q.lastInsertId().toLongLong();
     m_edit = Edit::None;
 }
 

@@ -3,6 +3,9 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/serverengine.h"
+
+#include <libpq-fe.h>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,11 +44,14 @@ Transaction::~Transaction()
 
 void Transaction::begin()
 {
-    // IMMEDIATE takes the write lock now, so a database in use by another
-    // program is found before the first row rather than half-way through.
+    m_location = Connection::locationOf(m_db);
+    m_server = ServerEngine::handle(m_db) != nullptr;
+    // IMMEDIATE takes a file's write lock now, so a database in use by
+    // another program is found before the first row rather than half-way
+    // through. A server locks row by row.
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw EngineError::toDbError(q.lastError(), m_db.databaseName(), DbErr::WriteFailed,
+    if (!q.exec(m_server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        throw EngineError::toDbError(q.lastError(), m_location, DbErr::WriteFailed,
                                      QStringLiteral("The changes could not be started: %1")
                                          .arg(q.lastError().databaseText()));
     m_active = true;
@@ -55,10 +61,16 @@ void Transaction::commit()
 {
     if (!m_active)
         throw DbError(DbErr::WriteFailed, QStringLiteral("No changes are pending to be saved."));
+    // A server answers COMMIT of a transaction that a failed statement
+    // aborted with a rollback, not an error: that is no success.
+    if (PGconn *conn = ServerEngine::handle(m_db);
+        conn && PQtransactionStatus(conn) == PQTRANS_INERROR)
+        throw DbError(DbErr::WriteFailed,
+                      QStringLiteral("The changes could not be saved: a statement of them failed."));
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
         throw EngineError::toDbError(
-            q.lastError(), m_db.databaseName(), DbErr::WriteFailed,
+            q.lastError(), m_location, DbErr::WriteFailed,
             QStringLiteral("The changes could not be saved: %1").arg(q.lastError().databaseText()));
     m_active = false;
 }
@@ -70,7 +82,7 @@ void Transaction::rollback()
     m_active = false;
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("ROLLBACK")) && !nothingToRollBack(q.lastError()))
-        throw EngineError::toDbError(q.lastError(), m_db.databaseName(), DbErr::WriteFailed,
+        throw EngineError::toDbError(q.lastError(), m_location, DbErr::WriteFailed,
                                      QStringLiteral("The changes could not be undone: %1")
                                          .arg(q.lastError().databaseText()));
 }

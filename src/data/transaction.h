@@ -27,5 +27,7 @@ private:
     void begin();
 
     QSqlDatabase m_db;
+    QString m_location; // the file or URI, for messages
+    bool m_server = false;
     bool m_active = false;
 };

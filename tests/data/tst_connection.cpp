@@ -64,7 +64,8 @@ QString indexesAndVersion(const QString &path)
             QSqlQuery q(db);
             QStringList names;
             q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name "
-                                  "IN ('ixMainGID', 'ixUnitsPropID') ORDER BY name"));
+                                  "IN ('ixMainGID', 'ixUnitsPropID', 'ixGroupName', 'ixPropertyName', "
+                                  "'ixUnitsName') ORDER BY name"));
             while (q.next())
                 names.append(q.value(0).toString());
             q.exec(QStringLiteral("PRAGMA user_version"));
@@ -444,7 +445,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<QString>("after");
-        QTest::newRow("writable") << false << "ixMainGID,ixUnitsPropID;1";
+        QTest::newRow("writable")
+            << false
+            << QStringLiteral("ixGroupName,ixMainGID,ixPropertyName,ixUnitsName,ixUnitsPropID;%1")
+                   .arg(Schema::kVersion);
         QTest::newRow("read-only") << true << ";0";
     }
     void olderFilesGetTheIndexes()
@@ -457,6 +461,8 @@ private Q_SLOTS:
         Connection::create(path, QStringLiteral("pw"), 2);
         execOn(path, QStringLiteral("DROP INDEX ixMainGID"));
         execOn(path, QStringLiteral("DROP INDEX ixUnitsPropID"));
+        for (const char *index : Schema::kNameIndexNames)
+            execOn(path, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
         execOn(path, QStringLiteral("PRAGMA user_version = 0"));
         QCOMPARE(indexesAndVersion(path), QStringLiteral(";0"));
         // The opening user may be another one (see runAsOrdinaryUser).

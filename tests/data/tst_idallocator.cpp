@@ -188,12 +188,11 @@ private Q_SLOTS:
         QCOMPARE(column(db.connection, QStringLiteral("select * from tbGroup"), 1).size(), 1);
     }
 
-    // Only the id column is worth another number: a clash elsewhere would
-    // repeat for every id there is.
+    // Only the id column is worth another number: a clash elsewhere (the
+    // unique group name) would repeat for every id there is.
     void clashOnAnotherColumnStopsAtOnce()
     {
         TestDb db;
-        db.exec(QStringLiteral("CREATE UNIQUE INDEX ixGroupName ON tbGroup (grpname)"));
         db.addGroup(QStringLiteral("1"), QStringLiteral("Pipes"));
         int number = 0;
         try {

@@ -387,7 +387,8 @@ private Q_SLOTS:
         outer.open(QStringLiteral("select * from tbProperty"), m_db->connection);
         QStringList seen;
         while (!outer.eof()) {
-            inner.open(QStringLiteral("select * from tbUnits where PropID = ?"), m_db->connection,
+            inner.open(QStringLiteral("select * from tbUnits where PropID = ? order by rowid"),
+                       m_db->connection,
                        -1, -1, {outer.fields(0).value()});
             while (!inner.eof()) {
                 seen << inner.fields(1).value().toString();

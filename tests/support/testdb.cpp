@@ -97,10 +97,13 @@ void TestDb::damagePageHolding(const QString &path, const QByteArray &marker)
     // change counter at 24, both big-endian.
     const quint16 sizeField = qFromBigEndian<quint16>(bytes.constData() + 16);
     const qsizetype pageSize = sizeField == 1 ? 65536 : sizeField;
-    const qsizetype at = bytes.indexOf(marker);
-    if (at < pageSize)
+    // Every page that holds it: an index on names holds it too (in lower
+    // case), and the table's page is the one a read must meet.
+    qsizetype at = bytes.indexOf(marker, pageSize);
+    if (at < 0)
         throw DbError(DbErr::GenericOpen, QStringLiteral("marker not found past the first page"));
-    bytes[at - at % pageSize] = '\x00'; // a b-tree page type that does not exist
+    for (; at >= 0; at = bytes.indexOf(marker, at - at % pageSize + pageSize))
+        bytes[at - at % pageSize] = '\x00'; // a b-tree page type that does not exist
     qToBigEndian(qFromBigEndian<quint32>(bytes.constData() + 24) + 1, bytes.data() + 24);
     f.seek(0);
     f.write(bytes);
