@@ -3,6 +3,7 @@
 
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/serverlocation.h"
 #include "data/settings.h"
 #include "data/stocksource.h"
 
@@ -88,6 +89,29 @@ struct ForgetOnExit {
     ~ForgetOnExit() { Settings::forget(secret); }
 };
 
+// A server's database is built in place, tables and rows in one
+// transaction; its own authentication guards it, so no password is asked.
+int buildOnServer(const QString &uri, const QStringList &sources, QTextStream &out,
+                  QTextStream &err)
+{
+    try {
+        const Stock::Library lib = Stock::load(sources);
+        Connection c;
+        c.openEmptyServer(uri);
+        Stock::write(lib, c, true);
+        out << c.displayName() << ": " << lib.properties.size() << " properties, "
+            << lib.units.size() << " units, " << lib.groups.size() << " groups, "
+            << lib.calculators.size() << " calculators\n";
+    } catch (const Stock::SourceError &e) {
+        err << "mkdb: " << e.what() << "\n";
+        return 1;
+    } catch (const DbError &e) {
+        err << "mkdb: error " << e.number() << ": " << e.description() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int cmdMkdb(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
@@ -154,6 +178,8 @@ int cmdMkdb(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
     }
 
     const QString target = positional.takeFirst();
+    if (ServerLocation::isServer(target))
+        return buildOnServer(target, positional, out, err);
     if (QFileInfo::exists(target)) {
         err << "mkdb: " << target << " exists; it is never overwritten\n";
         return 1;

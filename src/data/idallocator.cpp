@@ -52,8 +52,11 @@ public:
         : m_db(db), m_query(db), m_idColumn(idColumn), m_valueCount(valueCount)
     {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-        QSqlRecord columns = identifier.match(table).hasMatch() ? db.record(table) : QSqlRecord();
         m_server = ServerEngine::handle(db) != nullptr;
+        // A server folds unquoted names to lower case; its catalogue has them so.
+        QSqlRecord columns = identifier.match(table).hasMatch()
+                                 ? db.record(m_server ? table.toLower() : table)
+                                 : QSqlRecord();
         // A server's table ends with its stored order, which fills itself.
         if (m_server && !columns.isEmpty() &&
             columns.fieldName(columns.count() - 1).compare(QLatin1String("rowid"),

@@ -83,7 +83,11 @@ QString ServerLocation::displayName() const
     const QString db = dbname.isEmpty() ? (user.isEmpty() ? QStringLiteral("the default library")
                                                           : user)
                                         : dbname;
-    const QString host = hosts.isEmpty() ? QStringLiteral("localhost") : hosts.join(u',');
+    // A socket folder is this machine.
+    QStringList shown;
+    for (const QString &h : hosts)
+        shown.append(h.startsWith(u'/') || h.startsWith(u'@') ? QStringLiteral("localhost") : h);
+    const QString host = shown.isEmpty() ? QStringLiteral("localhost") : shown.join(u',');
     return QStringLiteral("%1 on %2").arg(db, host);
 }
 

@@ -495,10 +495,12 @@ Library load(const QStringList &paths)
     return lib;
 }
 
-void write(const Library &lib, Connection &connection)
+void write(const Library &lib, Connection &connection, bool createTables)
 {
     const Catalog catalog(connection);
     Catalog::Batch batch(catalog);
+    if (createTables)
+        connection.createSchema();
     for (const Property &p : lib.properties)
         catalog.insertProperty(p.id, p.name);
     for (const Unit &u : lib.units)

@@ -104,7 +104,10 @@ struct Library {
 // checks ids, names and references. Throws SourceError with "file:line:".
 [[nodiscard]] Library load(const QStringList &paths);
 
-// Stores the library in an open, empty database, in one transaction.
-void write(const Library &library, Connection &connection);
+// Stores the library in an open, empty database, in one transaction. With
+// `createTables` the tables are made first in the same transaction (a
+// server's database, Connection::openEmptyServer), so a build that fails
+// leaves the database empty.
+void write(const Library &library, Connection &connection, bool createTables = false);
 
 } // namespace Stock
