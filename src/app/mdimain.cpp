@@ -5,9 +5,11 @@
 #include "calc/frmhelp.h"
 #include "calc/frmmain.h"
 #include "core/exchange.h"
+#include "data/connection.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/safefile.h"
+#include "data/serverlocation.h"
 #include "options/frmoptions.h"
 #include "ui/accessibility.h"
 #include "ui/childwindow.h"
@@ -33,19 +35,44 @@ namespace {
 const char kWebAddress[] = "www.ondvar.tech";
 
 const QString kExchangeFilter = QStringLiteral("Reckora calculators (*.json)");
+
+// How the title names the open library; empty when none is open.
+QString libraryName(const Connection *connection)
+{
+    if (!connection || !connection->isOpen())
+        return {};
+    try {
+        return connection->displayName();
+    } catch (const DbError &) {
+        // A server that went away names the host it was reached by; the
+        // URI still says which library this is.
+        return ServerLocation::displayName(connection->databasePath());
+    }
+}
+
+// Keeps the wait cursor up while a library opens (a server may be slow to
+// answer, a large file to check), whichever way the open ends.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 } // namespace
 
-QString MDIMain::caption()
+QString MDIMain::caption(const QString &libraryName)
 {
-    return QStringLiteral("Reckora - Ondvar Technologies") + QString(65, u' ') +
-           QLatin1String(kWebAddress);
+    const QString program = QStringLiteral("Reckora - Ondvar Technologies") + QString(65, u' ') +
+                            QLatin1String(kWebAddress);
+    return libraryName.isEmpty() ? program : libraryName + QStringLiteral(" - ") + program;
 }
 
 MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(this))
 {
     installAccessibleBoxes();
     setObjectName(QStringLiteral("MDIMain"));
-    setWindowTitle(caption());
+    setWindowTitle(caption(libraryName(gConnection)));
     setWindowIcon(QIcon(QStringLiteral(":/images/reckora.png")));
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     m_mdiArea->setBackground(palette().brush(QPalette::Dark));
@@ -54,6 +81,10 @@ MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(
     m_mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdiArea);
     m_endProgram = [] { QCoreApplication::exit(0); };
+    m_installLibrary = [this](std::unique_ptr<Connection> library) {
+        gConnection = library.get();
+        m_ownLibrary = std::move(library);
+    };
 
     createActions();
     createMenus();
@@ -64,6 +95,15 @@ MDIMain::MDIMain(QWidget *parent) : QMainWindow(parent), m_mdiArea(new QMdiArea(
 
     // Load: the calculator window comes up with the frame.
     mnuCalculators_Click();
+}
+
+MDIMain::~MDIMain()
+{
+    // The children read the library as they go; the one this frame kept
+    // goes after them, and nobody is left pointing at it.
+    qDeleteAll(m_mdiArea->subWindowList());
+    if (m_ownLibrary && gConnection == m_ownLibrary.get())
+        gConnection = nullptr;
 }
 
 void MDIMain::createActions()
@@ -87,6 +127,8 @@ void MDIMain::createActions()
          &MDIMain::mnuImport_Click);
     make(m_mnuExport, "mnuExport", QStringLiteral("&Export calculators..."), QKeySequence(),
          &MDIMain::mnuExport_Click);
+    make(m_mnuOpenLibrary, "mnuOpenLibrary", QStringLiteral("&Open Library..."), QKeySequence(),
+         &MDIMain::mnuOpenLibrary_Click);
     make(m_mnuNG, "mnuNG", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
          &MDIMain::mnuNG_Click);
     make(m_mnuUNCV, "mnuUNCV", QStringLiteral("&Unit Convertor"),
@@ -109,6 +151,7 @@ void MDIMain::createMenus()
     m_mnuCG->addSeparator();
     m_mnuCG->addAction(m_mnuImport);
     m_mnuCG->addAction(m_mnuExport);
+    m_mnuCG->addAction(m_mnuOpenLibrary);
 
     m_mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_mnuTools->setObjectName(QStringLiteral("mnuTools"));
@@ -509,6 +552,78 @@ void MDIMain::mnuExport_Click()
         return;
     }
     msgBox(this, CalculatorFile::exported(exported, path));
+}
+
+void MDIMain::mnuOpenLibrary_Click()
+{
+    const QString current = gConnection && gConnection->isOpen()
+                                ? QDir::toNativeSeparators(gConnection->databasePath())
+                                : QString();
+    const std::optional<QString> chosen = prompter().chooseLibrary(this, current);
+    if (!chosen || chosen->trimmed().isEmpty())
+        return;
+    (void)openLibrary(chosen->trimmed());
+}
+
+bool MDIMain::openLibrary(const QString &location)
+{
+    const bool server = ServerLocation::isServer(location);
+    auto next = std::make_unique<Connection>();
+    {
+        // A file is opened with the password start-up used; a server
+        // checks the user by its own means.
+        QString password = server ? QString() : Settings::dbPassword();
+        std::optional<DbError> refused;
+        {
+            const WaitCursor wait;
+            try {
+                next->open(location, password);
+            } catch (const DbError &e) {
+                refused = e;
+            }
+        }
+        Settings::forget(password);
+        if (refused) {
+            // The library open now stays, and every window with it.
+            msgBox(
+                this,
+                QStringLiteral("Error %1: %2").arg(refused->number()).arg(refused->description()),
+                MsgIcon::Critical);
+            return false;
+        }
+    }
+    // Every window read the old library: none may outlive it. The state
+    // they keep is written as they close.
+    if (!closeAllChildren())
+        return false;
+    // The calculator on screen was the old library's; its id names
+    // another calculator, or none, in the new one.
+    m_state.lastCalculator.clear();
+    const QString name = libraryName(next.get());
+    // Remembered whatever the folder the program starts in next time.
+    const QString remembered = server ? location : QFileInfo(location).absoluteFilePath();
+    m_installLibrary(std::move(next));
+    setWindowTitle(caption(name));
+    openChild(ChildKind::Calculators);
+    if (!m_configFile.isEmpty()) {
+        (void)Settings::setDatabase(remembered, m_configFile);
+        saveState();
+    }
+    return true;
+}
+
+bool MDIMain::closeAllChildren()
+{
+    const QList<QMdiSubWindow *> open = m_mdiArea->subWindowList();
+    for (QMdiSubWindow *sub : open)
+        sub->close();
+    const QList<QMdiSubWindow *> left = m_mdiArea->subWindowList();
+    // Gone now, not at the next turn of the event loop: no window may
+    // still hold a query on a library about to close.
+    for (QMdiSubWindow *sub : open)
+        if (!left.contains(sub))
+            delete sub;
+    return left.isEmpty();
 }
 
 void MDIMain::mnuNG_Click()

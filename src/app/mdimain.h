@@ -8,7 +8,9 @@
 #include <QMdiSubWindow>
 
 #include <functional>
+#include <memory>
 
+class Connection;
 class QAction;
 class QMenu;
 class frmMain;
@@ -33,6 +35,7 @@ class MDIMain : public QMainWindow {
 
 public:
     explicit MDIMain(QWidget *parent = nullptr);
+    ~MDIMain() override;
 
     [[nodiscard]] QMdiArea *mdiArea() const { return m_mdiArea; }
 
@@ -56,6 +59,19 @@ public:
     // How the program ends at once; tests replace it.
     void setEndProgram(std::function<void()> end) { m_endProgram = std::move(end); }
 
+    // Takes a library the user opened, already open, and makes it the
+    // program's connection (gConnection) in place of the one open now: the
+    // owner of the connections (the Session) sets it. Without one the frame
+    // keeps the library itself for as long as it lives.
+    using LibraryInstaller = std::function<void(std::unique_ptr<Connection>)>;
+    void setLibraryInstaller(LibraryInstaller install) { m_installLibrary = std::move(install); }
+    // Opens `location` (a file path or a server URI) in place of the open
+    // library, as Open Library... does once the user chose it: on failure
+    // says why and leaves everything as it was; on success every child
+    // window closes, the calculator window opens on the new library and the
+    // choice is kept for the next start. False on failure.
+    bool openLibrary(const QString &location);
+
     // Keeps the user's choices in `configFile` between runs: the arithmetic,
     // the frame's geometry, the tree's width, the last calculator and the
     // folder of the last save. Reads them now and puts them in force (call
@@ -65,13 +81,16 @@ public:
     // Writes the state now (the calculator window's part when it is open).
     void saveState();
 
-    static QString caption();
+    // The frame's title, naming the library open (Connection::displayName);
+    // without a name, the program's alone.
+    static QString caption(const QString &libraryName = {});
 
 public Q_SLOTS:
     void mnuCalculators_Click();
     void mnuWiz_Click();
     void mnuImport_Click();
     void mnuExport_Click();
+    void mnuOpenLibrary_Click();
     void mnuNG_Click();
     void mnuUNCV_Click();
     void mnuOption_Click();
@@ -101,6 +120,8 @@ private:
     void takeCalculatorState(const QWidget *calculators);
     // The window of `kind`, made and connected; nullptr for a kind not built yet.
     QWidget *createChild(ChildKind kind);
+    // Closes every child window; false when one of them stayed open.
+    bool closeAllChildren();
 
     QMdiArea *m_mdiArea;
     QMenu *m_mnuCG = nullptr;
@@ -110,6 +131,7 @@ private:
     QAction *m_mnuWiz = nullptr;
     QAction *m_mnuImport = nullptr;
     QAction *m_mnuExport = nullptr;
+    QAction *m_mnuOpenLibrary = nullptr;
     QAction *m_mnuNG = nullptr;
     QAction *m_mnuUNCV = nullptr;
     QAction *m_mnuOption = nullptr;
@@ -117,9 +139,11 @@ private:
     QAction *m_mnuAbt = nullptr;
     QAction *m_mnuExit = nullptr;
     std::function<void()> m_endProgram;
-    QList<QAction *> m_shortcutActions; // the frame's actions that carry a shortcut
-    QString m_configFile;               // empty: nothing is kept between runs
-    QString m_exchangeFolder;           // of the last file imported or exported this run
+    LibraryInstaller m_installLibrary;
+    std::unique_ptr<Connection> m_ownLibrary; // what the default installer took
+    QList<QAction *> m_shortcutActions;       // the frame's actions that carry a shortcut
+    QString m_configFile;                     // empty: nothing is kept between runs
+    QString m_exchangeFolder;                 // of the last file imported or exported this run
     Settings::WindowState m_state;
     Arithmetic m_arithmetic{};
 };

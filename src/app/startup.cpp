@@ -8,6 +8,7 @@
 #include "ui/prompter.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,15 @@ Session::~Session()
 {
     frame.reset();
     gConnection = nullptr;
+}
+
+void Session::replaceLibrary(std::unique_ptr<Connection> next)
+{
+    gConnection = next.get();
+    // The first library's object lives as long as the session; closed, it
+    // leaves the file or the server alone. A later one goes at once.
+    connection.close();
+    replacement = std::move(next);
 }
 
 namespace {
@@ -114,6 +124,10 @@ public:
         return {};
     }
     bool setUpPrinter(QWidget * /*parent*/, QPrinter & /*printer*/) override { return false; }
+    std::optional<QString> chooseLibrary(QWidget * /*parent*/, const QString & /*current*/) override
+    {
+        return std::nullopt;
+    }
 
 private:
     Prompter *m_previous;
@@ -165,19 +179,25 @@ QString startUsage()
     const DatabasePlaces places = defaultDatabasePlaces();
     return QStringLiteral(R"(Usage: reckora [--database PATH]
 
-Starts Reckora on the database file PATH. Without --database it opens
+Starts Reckora on the library PATH: a database file's path, or a PostgreSQL
+URI such as postgresql://user@host:5432/dbname?sslmode=require (the password
+never in the URI: libpq reads it from ~/.pgpass). Without --database it opens
+the library the key Database in the settings file names (a file path or a
+PostgreSQL URI, as for --database; Reckora > Open Library... stores it), else
   %1 when that file exists,
   else your own copy %2,
   made from the stock database %3
   the first time (an existing copy is never overwritten).
 The help file is Reckora.qch beside the program, else
   %4.
-The database password is the setting DbPassword: the environment
-variable RECKORA_DB_PASSWORD, else the key DbPassword in
-%5, else the default the stock database uses.
+The database password of a file is the setting DbPassword: the environment
+variable RECKORA_DB_PASSWORD, else the key DbPassword in the settings file,
+else the default the stock database uses.
+The settings file is %5.
 
 Options:
-  --database PATH  Open PATH instead of the default database file.
+  --database PATH  Open PATH (a file path or a PostgreSQL URI) instead of the
+                   library the setting Database or the default names.
   -h, --help       Show this text.
   --version        Show the version.
   --               End of options.
@@ -206,6 +226,13 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
         return nullptr;
     }
     QString path = options.databasePath;
+    const QString configFile = Settings::configFilePath();
+    // --database wins over the setting, the setting over the default places.
+    bool fromSetting = false;
+    if (path.isEmpty()) {
+        path = Settings::database(configFile);
+        fromSetting = !path.isEmpty();
+    }
     if (path.isEmpty()) {
         const DatabaseChoice choice = chooseDatabase(defaultDatabasePlaces());
         if (!choice.error.isEmpty()) {
@@ -220,9 +247,15 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
     }
 
     auto session = std::make_unique<Session>();
-    auto refuse = [&exitCode](const DbError &e) {
-        msgBox(nullptr, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()),
-               MsgIcon::Critical);
+    auto refuse = [&](const DbError &e) {
+        QString text = QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description());
+        // Otherwise the program would fail the same way at every start with
+        // nothing on screen saying where the library came from.
+        if (fromSetting)
+            text += QStringLiteral("\n\nThe key Database in %1 names this library; "
+                                   "start Reckora with --database to open another one.")
+                        .arg(QDir::toNativeSeparators(configFile));
+        msgBox(nullptr, text, MsgIcon::Critical);
         exitCode = 1;
     };
     try {
@@ -237,7 +270,11 @@ std::unique_ptr<Session> startUp(const QStringList &arguments, const QString &pa
         // the pages are checked; what they would say waits with them.
         HeldMessages held;
         session->frame = std::make_unique<MDIMain>();
-        session->frame->keepStateIn(Settings::configFilePath());
+        session->frame->keepStateIn(configFile);
+        session->frame->setLibraryInstaller(
+            [owner = session.get()](std::unique_ptr<Connection> next) {
+                owner->replaceLibrary(std::move(next));
+            });
         try {
             session->connection.finishOpen();
         } catch (const DbError &e) {

@@ -17,7 +17,14 @@ struct Session {
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    Connection connection;
+    // Installs `next`, already open, as gConnection in place of the library
+    // open now, which closes: what the frame's Open Library... ends with.
+    void replaceLibrary(std::unique_ptr<Connection> next);
+    // The library open now: `connection` until another one replaced it.
+    [[nodiscard]] Connection &library() { return replacement ? *replacement : connection; }
+
+    Connection connection;                   // the library start-up opened
+    std::unique_ptr<Connection> replacement; // the one opened later in its place, if any
     std::unique_ptr<MDIMain> frame;
 };
 
@@ -25,7 +32,7 @@ struct Session {
 struct StartOptions {
     bool showHelp = false;
     bool showVersion = false;
-    QString databasePath; // --database PATH; empty when not given
+    QString databasePath; // --database PATH (a file path or a server URI); empty when not given
     QString error;        // the first usage error, without the program name; empty if none
 };
 
@@ -35,8 +42,10 @@ struct StartOptions {
 // What `reckora --help` prints.
 [[nodiscard]] QString startUsage();
 
-// Start-up: opens the database with `password` and shows the frame with the
-// calculator window inside it. On failure shows the engine's error, shows no
+// Start-up: opens the library --database names, else the one the setting
+// Database names, else the default file (chooseDatabase), with `password`
+// (a file's; a server checks the user by its own means), and shows the frame
+// with the calculator window inside it. On failure shows the engine's error, shows no
 // window and returns nullptr with a non-zero `exitCode`. For --help, or a
 // usage error (exit code 2), prints to standard output or error instead and
 // opens nothing.

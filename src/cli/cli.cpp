@@ -46,13 +46,24 @@ Commands:
                      sources (groups, calculators, properties and units).
                      Refuses to overwrite an existing OUT. The password is
                      the setting DbPassword, or the first line of standard
-                     input with --password-stdin.
+                     input with --password-stdin. OUT may be a PostgreSQL
+                     URI of an empty database; --roles then also makes the
+                     server's reader and editor roles (--roles-only URI
+                     makes them for a library already there).
+  copy [--password-stdin] [--iterations N] [--] FROM TO
+                     Copy a whole library, row for row, from a file or a
+                     server to a new file or an empty server database, in
+                     one transaction; never overwriting.
   help, -h, --help   Show this text.
   --version          Show the version.
 
 --database PATH names the database for list, show, run, convert, export,
 import and lock; it may also follow the command. Each command's --help
-tells where the database is looked for without it.
+tells where the database is looked for without it. PATH is a file path or
+a PostgreSQL URI, postgresql://USER@HOST:PORT/DBNAME, for a library on a
+server. A URI that holds a password is refused (other users can read a
+program's arguments): libpq takes it from ~/.pgpass (or the file
+PGPASSFILE names), or from PGPASSWORD.
 
 Exit status: 0 on success, 1 on failure (also when standard output
 cannot be written), 2 on a usage error.
@@ -80,7 +91,7 @@ constexpr Entry kCommands[] = {
     {"list", cmdList, true},       {"show", cmdShow, true},      {"run", cmdRun, true},
     {"convert", cmdConvert, true}, {"export", cmdExport, true},  {"import", cmdImport, true},
     {"lock", cmdLock, true},       {"passwd", cmdPasswd, false}, {"eval", cmdEval, false},
-    {"mkdb", cmdMkdb, false},
+    {"mkdb", cmdMkdb, false},      {"copy", cmdCopy, false},
 };
 
 } // namespace
@@ -98,7 +109,7 @@ int runCli(const QStringList &args, QTextStream &in, QTextStream &out, QTextStre
         } else if (!rest.isEmpty()) {
             database.append(QStringLiteral("--database=") + rest.takeFirst());
         } else {
-            return usageError(err, QStringLiteral("--database needs a file path"));
+            return usageError(err, QStringLiteral("--database needs a file path or a URI"));
         }
     }
     const bool optionsEnded = !rest.isEmpty() && rest.first() == QLatin1String("--");

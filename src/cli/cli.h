@@ -20,5 +20,6 @@ int cmdExport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
 int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdLock(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdCopy(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 
 inline constexpr int kExitUsage = 2;

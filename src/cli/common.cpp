@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace Cli {
 
 // ---------------------------------------------------------------------------
@@ -111,20 +113,28 @@ int failure(QTextStream &err, const QString &command, const QString &message)
 QString databaseHelp()
 {
     const DatabasePlaces p = defaultDatabasePlaces();
-    return QStringLiteral(R"(The database is the file --database names. Without it, as the program:
+    return QStringLiteral(R"(The database is the one --database names: a file path, or a PostgreSQL
+URI for a library on a server, postgresql://USER@HOST:PORT/DBNAME (or
+postgres://; a local socket as ?host=/run/postgresql). Without it, as the
+program:
   %1 when that file exists,
   else your own copy %2,
   made from the stock database %3
   the first time (an existing copy is never overwritten).
 The stock database itself is never written: it is opened read-only, also
 when --database names it.
-Its password is the setting DbPassword: the environment variable
+A file's password is the setting DbPassword: the environment variable
 RECKORA_DB_PASSWORD, else the key DbPassword in
 %4, else the default the stock database uses.
 Once the password has matched, later calls on the same unchanged file
 skip its check for UnlockMinutes minutes (now %5: the variable
 RECKORA_UNLOCK_MINUTES, else the key UnlockMinutes; 0 keeps no record),
 by a record in $XDG_RUNTIME_DIR/reckora; 'reckora-cli lock' removes it.
+On a server no DbPassword is used: the server's authentication and its
+grants decide who may read and write the library. A URI that holds a
+password is refused, as other users of this machine can read a program's
+arguments: libpq takes it from ~/.pgpass (or the file PGPASSFILE names),
+or from PGPASSWORD.
 )")
         .arg(p.besideProgram, p.userCopy, p.stockTemplate, Settings::configFilePath(),
              QString::number(Settings::unlockMinutes()));
@@ -177,6 +187,43 @@ std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &co
     }
     Settings::forget(password);
     return db;
+}
+
+// ---------------------------------------------------------------------------
+// New database files
+
+namespace {
+
+// A leftover journal beside a new file would be taken for a hot journal and
+// played back into it, so stale side files go too.
+constexpr const char *kPartialSuffixes[] = {".partial", ".partial-journal", ".partial-wal",
+                                            ".partial-shm"};
+
+} // namespace
+
+QStringList partialFiles(const QString &target)
+{
+    QStringList files;
+    for (const char *suffix : kPartialSuffixes)
+        files.append(target + QLatin1String(suffix));
+    return files;
+}
+
+PartialFile::PartialFile(QString path) : m_path(std::move(path))
+{
+    removeAll();
+}
+
+PartialFile::~PartialFile()
+{
+    if (!m_kept)
+        removeAll();
+}
+
+void PartialFile::removeAll()
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(m_path + QLatin1String(suffix));
 }
 
 // ---------------------------------------------------------------------------

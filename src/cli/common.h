@@ -97,6 +97,34 @@ private:
                                                      QTextStream &err);
 
 // ---------------------------------------------------------------------------
+// New database files (mkdb, copy)
+
+// A database file in the making, under its own name (OUT.partial). Unless
+// kept, it is removed together with whatever SQLite left beside it, so no
+// failure leaves a half-written database behind; stale side files of an
+// earlier build go when it is made.
+class PartialFile {
+public:
+    explicit PartialFile(QString path);
+    ~PartialFile();
+    PartialFile(const PartialFile &) = delete;
+    PartialFile &operator=(const PartialFile &) = delete;
+
+    [[nodiscard]] const QString &path() const { return m_path; }
+    void keep() { m_kept = true; }
+
+private:
+    void removeAll();
+
+    QString m_path;
+    bool m_kept = false;
+};
+
+// The file names a partial build of `target` may use: target.partial and
+// its side files.
+[[nodiscard]] QStringList partialFiles(const QString &target);
+
+// ---------------------------------------------------------------------------
 // Secrets and output
 
 // One line of `in` without its line end, or nothing at its end. On a

@@ -350,34 +350,42 @@ CatalogTree Catalog::tree(int readAhead, const QString &onlyGroup) const
     return tree;
 }
 
-// A server answers each query a round trip away: the groups come in one
-// query, with whether each has a shown calculator, and the calculators in
-// one more, whole when there are no more than `readAhead` of them; else
-// every group that has one is left unread.
+// A server answers each query a round trip away, so the tree comes in a
+// few queries rather than one per group, read as a file's is: the groups,
+// with whether each has a shown calculator; then the first `readAhead`
+// shown calculators in tree order; the last group they reach is read whole
+// (a group started is read whole), and every later one is left unread.
 CatalogTree Catalog::serverTree(int readAhead) const
 {
     CatalogTree tree;
     try {
         QHash<QString, qsizetype> byId;
+        QList<bool> anyShown;
         for (Rows rs(m_connection, Sql::kVisibleGroupsWithAnyShown); !rs.eof(); rs.moveNext()) {
-            TreeGroup group{rs.value(0).toString(),
-                            cappedText(rs.value(1).toString(), kMaxNameLength),
-                            {},
-                            rs.value(2).toBool()};
-            byId.insert(group.id, tree.groups.size());
-            tree.groups.append(std::move(group));
+            byId.insert(rs.value(0).toString(), tree.groups.size());
+            anyShown.append(rs.value(2).toBool());
+            tree.groups.append({rs.value(0).toString(),
+                                cappedText(rs.value(1).toString(), kMaxNameLength),
+                                {},
+                                false});
         }
-        Rows rs(m_connection, Sql::kFirstShownCalculators, {qint64(readAhead) + 1});
-        if (rs.recordCount() > readAhead)
-            return tree;
-        for (TreeGroup &group : tree.groups)
-            group.unread = false;
+        qsizetype last = -1; // the last group the read reached
+        Rows rs(m_connection, Sql::kShownCalculatorsInTreeOrder, {qint64(readAhead)});
+        const bool whole = rs.recordCount() < readAhead;
         for (; !rs.eof(); rs.moveNext()) {
             const auto at = byId.constFind(rs.value(1).toString());
-            if (at != byId.constEnd())
-                tree.groups[*at].calculators.append(
-                    {rs.value(0).toString(), cappedText(rs.value(2).toString(), kMaxNameLength)});
+            if (at == byId.constEnd())
+                continue;
+            last = *at;
+            tree.groups[last].calculators.append(
+                {rs.value(0).toString(), cappedText(rs.value(2).toString(), kMaxNameLength)});
         }
+        if (whole)
+            return tree;
+        if (last >= 0)
+            tree.groups[last].calculators = calculatorsOf(tree.groups[last].id, tree.failure);
+        for (qsizetype i = last + 1; i < tree.groups.size(); ++i)
+            tree.groups[i].unread = anyShown.at(i);
     } catch (const DbError &e) {
         tree.failure = e.description();
     }
@@ -999,6 +1007,10 @@ Catalog::Batch::Batch(const Catalog &catalog)
 Catalog::Batch::~Batch()
 {
     openBatches().remove(&m_state->connection);
+    // A server frees its prepared statements with a statement of its own,
+    // which a transaction that a failure aborted refuses: undone first.
+    if (m_state->connection.isServer())
+        m_state->transaction.rollback();
 }
 
 void Catalog::Batch::commit()
@@ -1009,4 +1021,134 @@ void Catalog::Batch::commit()
 void Catalog::Batch::rollback()
 {
     m_state->transaction.rollback();
+}
+
+// ===========================================================================
+// Copying a whole library (reckora-cli copy): whole rows, read and written as
+// stored.
+
+namespace {
+
+template <typename Row> StoredProperty storedPropertyOf(const Row &rows)
+{
+    return {rows.value(P::PropID).toString(), rows.value(P::Name).toString(),
+            rows.value(P::DF).toString()};
+}
+
+template <typename Row> StoredUnit storedUnitOf(const Row &rows)
+{
+    return {rows.value(U::UID).toString(), rows.value(U::Name).toString(),
+            rows.value(U::Factor).toDouble(), rows.value(U::PropID).toString(),
+            rows.value(U::DF).toString()};
+}
+
+QVariantList unitColumns(const StoredUnit &row)
+{
+    return {row.id, row.name, row.factor, row.propertyId, row.df};
+}
+
+} // namespace
+
+void Catalog::forEachGroupRow(const std::function<void(const StoredGroupRow &)> &use) const
+{
+    for (Cursor rows(m_connection, Sql::kAllGroups); rows.next();)
+        use({{rows.value(G::GID).toString(), rows.value(G::Name).toString(),
+              rows.value(G::DF).toString()},
+             {rows.value(G::Aux1).toString(), rows.value(G::Aux2).toString(),
+              rows.value(G::Aux3).toString()}});
+}
+
+void Catalog::forEachProperty(const std::function<void(const StoredProperty &)> &use) const
+{
+    for (Cursor rows(m_connection, Sql::kAllProperties); rows.next();)
+        use(storedPropertyOf(rows));
+}
+
+void Catalog::forEachUnit(const std::function<void(const StoredUnit &)> &use) const
+{
+    for (Cursor rows(m_connection, Sql::kAllUnits); rows.next();)
+        use(storedUnitOf(rows));
+}
+
+void Catalog::forEachUserProperty(const std::function<void(const StoredProperty &)> &use) const
+{
+    for (Cursor rows(m_connection, Sql::kUserProperties); rows.next();)
+        use(storedPropertyOf(rows));
+}
+
+void Catalog::forEachUserUnit(const std::function<void(const StoredUnit &)> &use) const
+{
+    for (Cursor rows(m_connection, Sql::kUserUnits); rows.next();)
+        use(storedUnitOf(rows));
+}
+
+void Catalog::insertGroupRow(const StoredGroupRow &row) const
+{
+    write(m_connection, Sql::kInsertGroup,
+          {row.group.id, row.group.name, row.aux[0], row.aux[1], row.aux[2], row.group.df});
+}
+
+void Catalog::insertPropertyRow(const StoredProperty &row) const
+{
+    write(m_connection, Sql::kInsertProperty, {row.id, row.name, row.df});
+}
+
+void Catalog::insertUnitRow(const StoredUnit &row) const
+{
+    write(m_connection, Sql::kInsertUnit, unitColumns(row));
+}
+
+void Catalog::insertUserPropertyRow(const StoredProperty &row) const
+{
+    write(m_connection, Sql::kInsertUserProperty, {row.id, row.name, row.df});
+}
+
+void Catalog::insertUserUnitRow(const StoredUnit &row) const
+{
+    write(m_connection, Sql::kInsertUserUnit, unitColumns(row));
+}
+
+void Catalog::insertCalculatorRow(const StoredCalculator &row) const
+{
+    QVariantList values(M::Count);
+    values[M::ID] = row.id;
+    values[M::GID] = row.gid;
+    values[M::Title] = row.title;
+    values[M::NoIn] = row.noIn;
+    values[M::NoOut] = row.noOut;
+    for (int k = 0; k < Schema::kMaxInputs; ++k) {
+        values[M::InLabel1 + k] = row.inLabels[k];
+        values[M::InSymbol1 + k] = row.inSymbols[k];
+    }
+    for (int k = 0; k < Schema::kMaxOutputs; ++k) {
+        values[M::OutLabel1 + k] = row.outLabels[k];
+        values[M::OutSymbol1 + k] = row.outSymbols[k];
+        values[M::Formula1 + k] = row.formulas[k];
+    }
+    values[M::UnitIdList] = row.unitIdList;
+    values[M::Comments] = row.comments;
+    values[M::DF] = row.df;
+    write(m_connection, Sql::kInsertCalculator, values,
+          QStringLiteral("The calculator could not be stored: %1"));
+}
+
+Catalog::Snapshot::Snapshot(const Catalog &catalog) : m_connection(catalog.connection())
+{
+    QSqlQuery q(m_connection.database());
+    if (!q.exec(QString::fromLatin1(m_connection.isServer() ? Sql::kBeginServerSnapshot
+                                                            : Sql::kBeginFileSnapshot)))
+        throw EngineError::toDbError(
+            q.lastError(), m_connection.databasePath(), DbErr::GenericOpen,
+            QStringLiteral("The library could not be read: %1").arg(q.lastError().databaseText()));
+}
+
+Catalog::Snapshot::~Snapshot()
+{
+    // Never throws: nothing was written, and a connection the server
+    // dropped has no transaction left to end.
+    try {
+        QSqlQuery q(m_connection.database());
+        q.exec(QString::fromLatin1(Sql::kEndSnapshot));
+    } catch (const DbError &) {
+    }
 }

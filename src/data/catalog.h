@@ -271,6 +271,55 @@ public:
         std::unique_ptr<State> m_state;
     };
 
+    // =======================================================================
+    // ---- Copying a whole library (reckora-cli copy). Every row of every
+    // table exactly as stored, in table order, one row at a time whatever
+    // the table's size (the calculators come through forEachCalculator), and
+    // the writes that store a row exactly as it was read: ids, names, flags
+    // and factors as they are, a NULL column as NULL, no id drawn and no
+    // journal row of their own. The writes join the caller's Batch.
+
+    // A group row whole: StoredGroup leaves out the three columns past the
+    // name.
+    struct StoredGroupRow {
+        StoredGroup group;
+        std::array<QString, 3> aux; // grpAux1 to grpAux3
+    };
+    void forEachGroupRow(const std::function<void(const StoredGroupRow &)> &use) const;
+    void forEachProperty(const std::function<void(const StoredProperty &)> &use) const;
+    // Every unit of every property, in table order.
+    void forEachUnit(const std::function<void(const StoredUnit &)> &use) const;
+    // The journals of the properties and units users added (tbUserProperty,
+    // tbUserUnits), whose ids repeat ids of the tables above.
+    void forEachUserProperty(const std::function<void(const StoredProperty &)> &use) const;
+    void forEachUserUnit(const std::function<void(const StoredUnit &)> &use) const;
+
+    void insertGroupRow(const StoredGroupRow &row) const;
+    void insertPropertyRow(const StoredProperty &row) const;
+    void insertUnitRow(const StoredUnit &row) const;
+    void insertUserPropertyRow(const StoredProperty &row) const;
+    void insertUserUnitRow(const StoredUnit &row) const;
+    // All 48 columns as stored, the counts and the DF flag included. A
+    // clashing id throws 3022.
+    void insertCalculatorRow(const StoredCalculator &row) const;
+
+    // The reads of a copy as one view of the library, whoever writes to it
+    // meanwhile: a read-only transaction from construction to destruction
+    // (on a server, of isolation REPEATABLE READ; on a file, a read lock
+    // that holds writers off until it ends). Nothing written through the
+    // connection meanwhile is kept. Throws DbError when it cannot begin.
+    class Snapshot {
+    public:
+        explicit Snapshot(const Catalog &catalog);
+        ~Snapshot();
+        Snapshot(const Snapshot &) = delete;
+        Snapshot &operator=(const Snapshot &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
+    // =======================================================================
+
 private:
     [[nodiscard]] CatalogTree serverTree(int readAhead) const;
 

@@ -104,7 +104,9 @@ public:
     // database without looking for a library there. createSchema() then
     // makes the tables inside the caller's transaction, so a build that
     // fails half-way leaves the database as empty as it was. Throws when
-    // the database already holds a library's tables.
+    // the database already holds a library's tables. Until createSchema(),
+    // requireWritable() asks whether the role may create the tables there
+    // (the read-only DbError names the role when it may not).
     void openEmptyServer(const QString &uri);
     void createSchema();
 

@@ -21,13 +21,14 @@ inline constexpr const char *kGroupHasVisibleCalculator =
 // The groups a shown calculator is in.
 inline constexpr const char *kGroupsOfVisibleCalculator =
     "select GID from tbMain where ID = ? and DF = '0' order by rowid";
-// A server's tree in two round trips: the shown groups with whether each has
-// a shown calculator, then the first shown calculators in stored order.
+// A server's tree in a few round trips: the shown groups with whether each
+// has a shown calculator, then the first shown calculators in tree order.
 inline constexpr const char *kVisibleGroupsWithAnyShown =
     "select g.GID, g.grpname, exists (select 1 from tbMain m where m.GID = g.GID and m.DF = '0') "
     "from tbGroup g where g.grpDF = '0' order by g.rowid";
-inline constexpr const char *kFirstShownCalculators =
-    "select ID, GID, Title from tbMain where DF = '0' order by rowid limit ?";
+inline constexpr const char *kShownCalculatorsInTreeOrder =
+    "select m.ID, m.GID, m.Title from tbMain m join tbGroup g on g.GID = m.GID "
+    "where g.grpDF = '0' and m.DF = '0' order by g.rowid, m.rowid limit ?";
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain order by rowid";
 // Every calculator of one group, whatever its flag.
@@ -87,5 +88,25 @@ inline constexpr const char *kRoleExists =
 inline constexpr const char *kAccessIterations = "SELECT Iterations FROM tbAccess";
 inline constexpr const char *kSetAccess =
     "UPDATE tbAccess SET Salt = ?, Iterations = ?, Digest = ?";
+
+// ===========================================================================
+// Copying a library (reckora-cli copy) into an empty server database.
+
+// What the role may do in a database that holds no library yet (see
+// Connection::openEmptyServer): the first three columns as
+// kServerWriteAccess, then whether it may create the library's tables in
+// the schema new tables go to (false when the search path names none), and
+// whether the library's tables are there after all.
+inline constexpr const char *kServerCreateAccess =
+    "SELECT pg_is_in_recovery(), current_setting('transaction_read_only'), current_user, "
+    "coalesce(has_schema_privilege(current_schema(), 'CREATE'), false), "
+    "to_regclass('tbmain') IS NOT NULL";
+// A copy's reads as one view of the source (Catalog::Snapshot); a file's
+// first read takes the read lock the transaction then holds.
+inline constexpr const char *kBeginServerSnapshot =
+    "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
+inline constexpr const char *kBeginFileSnapshot = "BEGIN DEFERRED";
+inline constexpr const char *kEndSnapshot = "ROLLBACK";
+// ===========================================================================
 
 } // namespace Sql

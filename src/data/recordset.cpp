@@ -28,6 +28,17 @@ const QString kReadOnly = QStringLiteral(
     "Current Recordset does not support updating. This may be a limitation of the provider, or "
     "of the selected locktype.");
 
+// A server folds unquoted names to lower case; a message names the table as
+// the program writes it.
+QString tableName(const QString &name)
+{
+    for (const char *table : {"tbGroup", "tbMain", "tbProperty", "tbUnits", "tbUserProperty",
+                              "tbUserUnits", "tbAccess", "tbSchema"})
+        if (name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+            return QLatin1String(table);
+    return name;
+}
+
 DbError queryError(const QSqlError &error, const QString &path)
 {
     if (std::optional<DbError> e = EngineError::actionable(error, path))
@@ -41,7 +52,8 @@ DbError queryError(const QSqlError &error, const QString &path)
                        QStringLiteral("The database engine cannot find the input table or query "
                                       "'%1'. Make sure it exists and that its name is spelled "
                                       "correctly.")
-                           .arg(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)));
+                           .arg(m.captured(1).isEmpty() ? tableName(m.captured(2))
+                                                        : m.captured(1)));
     return DbError(DbErr::SyntaxError,
                    QStringLiteral("Invalid query: %1").arg(error.databaseText()));
 }

@@ -161,6 +161,11 @@ void Connection::openEmptyServer(const QString &uri)
 
 void Connection::setUpServerSession(QSqlDatabase &db) const
 {
+    // The server's notices ("already exists, skipping") are for a console
+    // session, not for a program's standard error.
+    if (PGconn *conn = ServerEngine::handle(db))
+        PQsetNoticeProcessor(
+            conn, [](void *, const char *) {}, nullptr);
     QSqlQuery q(db);
     if (!q.exec(QLatin1String(kLockTimeout)))
         throw serverFailure(q.lastError(), m_path.isEmpty() ? locationOf(db) : m_path,
@@ -184,9 +189,21 @@ std::optional<DbError> Connection::serverReadOnlyReason() const
     QSqlDatabase db = database();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QString::fromLatin1(Sql::kServerWriteAccess)) || !q.next())
-        throw serverFailure(q.lastError(), m_path,
-                            QStringLiteral("The library's rights could not be read: %1"));
+    auto ask = [&](const char *sql) {
+        if (!q.exec(QString::fromLatin1(sql)) || !q.next())
+            throw serverFailure(q.lastError(), m_path,
+                                QStringLiteral("The library's rights could not be read: %1"));
+    };
+    // A database opened empty (openEmptyServer) has no tables to ask about
+    // until createSchema(): there writing means making them. A library
+    // without a version row is asked about its tables all the same.
+    bool empty = m_serverVersion == 0;
+    if (empty) {
+        ask(Sql::kServerCreateAccess);
+        empty = !q.value(4).toBool();
+    }
+    if (!empty)
+        ask(Sql::kServerWriteAccess);
     const bool standby = q.value(0).toBool();
     const bool readOnlySession = q.value(1).toString() == QLatin1String("on");
     const QString role = q.value(2).toString();
@@ -203,6 +220,13 @@ std::optional<DbError> Connection::serverReadOnlyReason() const
                        QStringLiteral("Cannot update. The server of the library %1 takes no "
                                       "writes in this session (default_transaction_read_only).")
                            .arg(name));
+    if (!mayWrite && empty)
+        return DbError(DbErr::DatabaseReadOnly,
+                       QStringLiteral("Cannot update. The library %1 is read-only for the role "
+                                      "'%2': it may not create the library's tables in this "
+                                      "database; a library is built by its owner or another "
+                                      "role that may create tables there.")
+                           .arg(name, role));
     if (!mayWrite)
         return DbError(DbErr::DatabaseReadOnly,
                        QStringLiteral("Cannot update. The library %1 is read-only for the role "
@@ -229,7 +253,7 @@ void Connection::createSchema()
         run(QString::fromLatin1(sql));
     for (const char *sql : Schema::kServerIndexes)
         run(QString::fromLatin1(sql));
-    for (const char *sql : Schema::kNameIndexes)
+    for (const char *sql : Schema::kServerNameIndexes)
         run(QString::fromLatin1(sql));
     QSqlQuery q(db);
     q.prepare(QString::fromLatin1(Sql::kSetServerSchemaVersion));
@@ -250,7 +274,7 @@ void Connection::migrateServer()
             throw serverFailure(q.lastError(), m_path,
                                 QStringLiteral("The library could not be brought up to date: %1"));
     }
-    for (const char *sql : Schema::kNameIndexes) {
+    for (const char *sql : Schema::kServerNameIndexes) {
         // Names stored twice by an older release keep their rows; the
         // index waits until they are renamed.
         QSqlQuery q(db);
@@ -281,12 +305,20 @@ void Connection::grantRoles(const QString &readerRole, const QString &editorRole
     const QString tables = QStringLiteral("tbGroup, tbMain, tbProperty, tbUnits, tbUserProperty, "
                                           "tbUserUnits, tbSchema");
     Transaction t(db);
+    // A server prepares queries and row writes only, not GRANT or CREATE
+    // ROLE; those take names, quoted above, and no values.
     auto run = [&](const QString &sql, const QVariantList &values = {}) {
         QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec())
+        bool done = false;
+        if (values.isEmpty()) {
+            done = q.exec(sql);
+        } else {
+            q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            done = q.exec();
+        }
+        if (!done)
             throw EngineError::toDbError(
                 q.lastError(), m_path, DbErr::WriteFailed,
                 QStringLiteral("The roles could not be made: %1")

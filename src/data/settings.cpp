@@ -87,6 +87,35 @@ bool setArithmetic(Arithmetic value, const QString &configFile)
     return file.status() == QSettings::NoError;
 }
 
+QString database()
+{
+    return database(configFilePath());
+}
+
+QString database(const QString &configFile)
+{
+    const QSettings file(configFile, QSettings::IniFormat);
+    const QVariant value = file.value(QLatin1String(kDatabaseKey));
+    // Typed in by hand without quotes, a URI naming several hosts
+    // ("postgresql://a,b/db") is split at its commas: put them back.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(u',');
+    return value.toString();
+}
+
+bool setDatabase(const QString &value)
+{
+    return setDatabase(value, configFilePath());
+}
+
+bool setDatabase(const QString &value, const QString &configFile)
+{
+    QSettings file(configFile, QSettings::IniFormat);
+    file.setValue(QLatin1String(kDatabaseKey), value);
+    file.sync();
+    return file.status() == QSettings::NoError;
+}
+
 namespace {
 
 // A whole number of minutes in range, or nothing.

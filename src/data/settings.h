@@ -20,6 +20,8 @@ enum class Arithmetic : std::uint8_t;
 //
 // `Arithmetic` ("Classic" or "Double") is the precision formulas are
 // computed in; Classic when the key is missing or holds anything else.
+//
+// `Database` names the library to open (see database() below).
 namespace Settings {
 
 inline constexpr const char *kPasswordVariable = "RECKORA_DB_PASSWORD";
@@ -44,6 +46,19 @@ inline constexpr const char *kArithmeticKey = "Arithmetic";
 // keep their values (the file is rewritten, so comments in it are lost).
 bool setArithmetic(Arithmetic value);
 bool setArithmetic(Arithmetic value, const QString &configFile);
+
+// The library the program opens when the command line names none: a
+// database file's path or a PostgreSQL URI (data/serverlocation.h), as the
+// key Database holds it; empty when the key is missing, and then the default
+// places (data/places.h) are used. The program stores it when the user opens
+// another library.
+inline constexpr const char *kDatabaseKey = "Database";
+
+[[nodiscard]] QString database();
+[[nodiscard]] QString database(const QString &configFile);
+// False when the file could not be written. Other keys keep their values.
+bool setDatabase(const QString &value);
+bool setDatabase(const QString &value, const QString &configFile);
 
 // How long, in minutes from a full check of the password, reckora-cli lets
 // an unlock record stand in for the check (data/unlockrecords.h): the

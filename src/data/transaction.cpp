@@ -37,7 +37,10 @@ Transaction::~Transaction()
     if (!m_active)
         return;
     // Never throws: an exception is usually on its way out already, and its
-    // cause is the one worth reporting.
+    // cause is the one worth reporting. A connection the server dropped has
+    // nothing left to undo.
+    if (!m_db.isOpen())
+        return;
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
 }
@@ -80,6 +83,8 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
+    if (!m_db.isOpen())
+        return;
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("ROLLBACK")) && !nothingToRollBack(q.lastError()))
         throw EngineError::toDbError(q.lastError(), m_location, DbErr::WriteFailed,

@@ -1,12 +1,21 @@
 #include "ui/prompter.h"
 
+#include "data/serverlocation.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -102,6 +111,70 @@ public:
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
     }
+
+    std::optional<QString> chooseLibrary(QWidget *parent, const QString &current) override
+    {
+        QDialog dialog(parent);
+        dialog.setObjectName(QStringLiteral("dlgOpenLibrary"));
+        dialog.setWindowTitle(QStringLiteral("Open Library"));
+        dialog.setAccessibleName(dialog.windowTitle());
+
+        auto *label = new QLabel(
+            QStringLiteral("&Library: a database file, or a PostgreSQL database named by its\n"
+                           "address, such as postgresql://user@host:5432/dbname?sslmode=require"),
+            &dialog);
+        auto *field = new QLineEdit(current, &dialog);
+        field->setObjectName(QStringLiteral("txtLibrary"));
+        field->setAccessibleName(QStringLiteral("Library"));
+        field->setAccessibleDescription(
+            QStringLiteral("A database file's path or a PostgreSQL address"));
+        field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 60);
+        label->setBuddy(field);
+        auto *browse = new QPushButton(QStringLiteral("&Browse..."), &dialog);
+        browse->setObjectName(QStringLiteral("cmdBrowse"));
+        browse->setAccessibleName(QStringLiteral("Browse"));
+        browse->setAccessibleDescription(QStringLiteral("Choose a database file"));
+        browse->setAutoDefault(false);
+        auto *buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+        ok->setObjectName(QStringLiteral("cmdOK"));
+        ok->setAccessibleName(QStringLiteral("OK"));
+        QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+        cancel->setObjectName(QStringLiteral("cmdCancel"));
+        cancel->setAccessibleName(QStringLiteral("Cancel"));
+
+        auto *grid = new QGridLayout(&dialog);
+        grid->addWidget(label, 0, 0, 1, 2);
+        grid->addWidget(field, 1, 0);
+        grid->addWidget(browse, 1, 1);
+        grid->addWidget(buttons, 2, 0, 1, 2);
+
+        // Blank is no library at all: nothing to open.
+        auto enableOk = [ok, field] { ok->setEnabled(!field->text().trimmed().isEmpty()); };
+        enableOk();
+        QObject::connect(field, &QLineEdit::textChanged, &dialog, enableOk);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, field] {
+            // Opens where the file in the field lies, so a neighbour is a
+            // click away.
+            const QString typed = field->text().trimmed();
+            const QString folder = typed.isEmpty() || ServerLocation::isServer(typed)
+                                       ? QString()
+                                       : QFileInfo(typed).absolutePath();
+            const QString path = prompter().openFileName(
+                &dialog, {QStringLiteral("Reckora libraries (*.mdb);;All files (*)"), folder});
+            if (!path.isEmpty())
+                field->setText(QDir::toNativeSeparators(path));
+            field->setFocus();
+        });
+        field->selectAll();
+        field->setFocus();
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return field->text().trimmed();
+    }
 };
 
 DialogPrompter g_dialogs;
@@ -117,6 +190,11 @@ Prompter &prompter()
 void setPrompter(Prompter *p)
 {
     g_current = p;
+}
+
+Prompter &dialogPrompter()
+{
+    return g_dialogs;
 }
 
 MsgAnswer msgBox(QWidget *parent, const QString &text, MsgIcon icon, const QString &title,

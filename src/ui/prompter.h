@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QPrinter;
 class QWidget;
 
@@ -43,12 +45,19 @@ public:
     virtual QString openFileName(QWidget *parent, const OpenFileRequest &request) = 0;
     // Lets the user pick and set up the printer; false when cancelled.
     virtual bool setUpPrinter(QWidget *parent, QPrinter &printer) = 0;
+    // The library to open: a database file's path or a PostgreSQL URI,
+    // offered with `current` (the one open now) filled in; nothing when the
+    // user cancelled.
+    virtual std::optional<QString> chooseLibrary(QWidget *parent, const QString &current) = 0;
 };
 
 // The prompter in force; the real dialogs unless a test installed another.
 Prompter &prompter();
 // Installs `p` (not owned); nullptr restores the real dialogs.
 void setPrompter(Prompter *p);
+// The real dialogs, whatever is installed: for a test of a dialog itself,
+// whose own questions (Browse... asks for a file) go to the installed one.
+Prompter &dialogPrompter();
 
 // Shorthands for the common boxes.
 inline const QString kMsgTitle = QStringLiteral("Reckora - Ondvar Tech");

@@ -134,9 +134,10 @@ private Q_SLOTS:
         MDIMain *frame = session->frame.get();
         QVERIFY(frame->isVisible());
         QVERIFY(frame->windowState() & Qt::WindowMaximized);
-        const QString caption = QStringLiteral("Reckora - Ondvar Technologies") +
+        // The library's name first, then the program's as it always was.
+        const QString caption = QStringLiteral("VurAZ.mdb - Reckora - Ondvar Technologies") +
                                 QString(65, u' ') + QStringLiteral("www.ondvar.tech");
-        QCOMPARE(MDIMain::caption(), caption);
+        QCOMPARE(MDIMain::caption(QStringLiteral("VurAZ.mdb")), caption);
         // A maximized child adds its own caption in brackets, as MDI frames do.
         QVERIFY(frame->windowTitle().startsWith(caption));
         frmMain *calc = frame->child<frmMain>();

@@ -194,6 +194,7 @@ void tst_CliExchange::exportThenImportIntoAnEmptyDatabase()
 
 void tst_CliExchange::importIntoAStockLibraryReusesItsItems()
 {
+    SKIP_ON_SERVER("the stock rows come by ATTACH");
     // Export a stock calculator under another title, then bring it back
     // from standard input: group, properties and units are all found.
     const CliRun exported = stock({"export", "1101"});
@@ -382,6 +383,7 @@ void tst_CliExchange::importFailingHalfwayChangesNothing_data()
 
 void tst_CliExchange::importFailingHalfwayChangesNothing()
 {
+    SKIP_ON_SERVER("the refusal is an SQLite trigger");
     QFETCH(bool, engine);
     QFETCH(QString, said);
     TestDb db(kPw);
@@ -719,6 +721,7 @@ void tst_CliExchange::renameTakesTheNextFreeNumbers()
 // the user's changes.
 void tst_CliExchange::skipExistingAddsOnlyWhatIsNew()
 {
+    SKIP_ON_SERVER("the stock rows come by ATTACH");
     TestDb db(kPw);
     db.exec("ATTACH DATABASE ? AS stock", {kStock});
     for (const char *table : {"tbGroup", "tbMain", "tbProperty", "tbUnits"})
@@ -931,10 +934,19 @@ void tst_CliExchange::exportWritesWhatQtWritesForTheWhole()
     if (count >= 0)
         QCOMPARE(calculators.size(), count);
     if (count < 0) {
-        db.exec("ATTACH DATABASE ? AS stock", {kStock});
-        QSqlQuery all(db.connection.database());
-        QVERIFY(all.exec("select count(*) from stock.tbMain") && all.next());
-        QCOMPARE(calculators.size(), all.value(0).toInt());
+        // Counted in the stock file itself, whichever engine the suite runs on.
+        int stockCount = -1;
+        {
+            QSqlDatabase stockFile =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stock count"));
+            stockFile.setDatabaseName(kStock);
+            stockFile.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlQuery all(stockFile);
+            if (stockFile.open() && all.exec("select count(*) from tbMain") && all.next())
+                stockCount = all.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stock count"));
+        QCOMPARE(calculators.size(), stockCount);
     }
     if (!ids.isEmpty())
         QCOMPARE(calculators.at(0)["title"].toString(),
@@ -950,6 +962,7 @@ void tst_CliExchange::exportWritesWhatQtWritesForTheWhole()
 // output at all.
 void tst_CliExchange::exportOfADamagedLibraryWritesNothing()
 {
+    SKIP_ON_SERVER("a damaged page");
     TestDb db(kPw);
     addLibrary(db, Library::Long);
     TestDb::damagePageHolding(db.path(), "Calculator 60");
@@ -990,6 +1003,7 @@ bool opensWith(const QString &path, const QString &password)
 
 void tst_CliExchange::passwdChangesThePassword()
 {
+    SKIP_ON_SERVER("a file's own password");
     TestDb db(QStringLiteral("old one"));
     db.addGroup("1", "Kept");
     const CliRun r = runCliWith({"passwd", "--old-stdin", db.path()}, QStringLiteral("setting"),
@@ -1019,6 +1033,7 @@ void tst_CliExchange::passwdChangesThePassword()
 
 void tst_CliExchange::passwdRefusesAWrongOldPassword()
 {
+    SKIP_ON_SERVER("a file's own password");
     TestDb db(QStringLiteral("right"));
     const CliRun r =
         runCliWith({"passwd", db.path()}, QStringLiteral("wrong"), QStringLiteral("new\n"));

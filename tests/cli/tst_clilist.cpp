@@ -156,6 +156,8 @@ private Q_SLOTS:
 
     void listGivesTheWindowsTree()
     {
+
+        SKIP_ON_SERVER("a stranded index entry");
         OwnConfig config;
         TestDb db;
         const QString huge(10 * 1024 * 1024, u'h');

@@ -132,6 +132,7 @@ private Q_SLOTS:
     }
     void batchStoresAllOrNothing()
     {
+        SKIP_ON_SERVER("the refusal is an SQLite trigger");
         QFETCH(QString, ending);
         QFETCH(int, thrown);
         m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
@@ -189,6 +190,7 @@ private Q_SLOTS:
     // reads it: NULL, empty text and bytes that are not text included.
     void everyCalculatorReadsAsTheRowById()
     {
+        SKIP_ON_SERVER("a blob stored in a text column");
         auto calculator = [](const QString &id, const QString &title) {
             return TestDb::Calculator{
                 id,
@@ -240,6 +242,7 @@ private Q_SLOTS:
     // table ended there.
     void everyCalculatorStopsAtADamagedPage()
     {
+        SKIP_ON_SERVER("a damaged page");
         const QString padding(1000, u'p');
         for (int k = 1; k <= 14; ++k)
             m_db->addCalculator(

@@ -98,6 +98,7 @@ private Q_SLOTS:
     // calculators elsewhere are read, and the failure is kept.
     void aDamagedPageLeavesTheRestReadable()
     {
+        SKIP_ON_SERVER("a damaged page");
         TestDb db;
         db.addGroup(QStringLiteral("10"), QStringLiteral("Sound"));
         db.addGroup(QStringLiteral("20"), QStringLiteral("Broken"));

@@ -109,6 +109,7 @@ private Q_SLOTS:
     }
     void refusedWriteLeavesNothing()
     {
+        SKIP_ON_SERVER("the journal table is made again with its file DDL");
         QFETCH(QString, kind);
         QFETCH(QString, journal);
         TestDb db;

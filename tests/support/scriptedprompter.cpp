@@ -42,6 +42,12 @@ bool ScriptedPrompter::setUpPrinter(QWidget *, QPrinter &printer)
     return true;
 }
 
+std::optional<QString> ScriptedPrompter::chooseLibrary(QWidget *, const QString &current)
+{
+    libraryRequests.append(current);
+    return libraries.isEmpty() ? std::nullopt : libraries.takeFirst();
+}
+
 QStringList ScriptedPrompter::texts() const
 {
     QStringList result;

@@ -5,6 +5,8 @@
 #include "data/dberror.h"
 #include "data/modmain.h"
 #include "data/password.h"
+#include "data/transaction.h"
+#include "pgserver.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -25,11 +27,43 @@ namespace {
 
 } // namespace
 
+bool TestDb::onServer()
+{
+    static const bool server = qEnvironmentVariable("RECKORA_TEST_LIBRARY") == u"server";
+    return server;
+}
+
+namespace {
+
+// An empty library in a fresh database of the shared test server.
+QString newServerLibrary()
+{
+    QString why;
+    PgServer *server = PgServer::shared(&why);
+    if (!server)
+        throw DbError(DbErr::GenericOpen, QStringLiteral("no test server: %1").arg(why));
+    const QString name = server->createDatabase(QStringLiteral("lib"), &why);
+    if (name.isEmpty())
+        throw DbError(DbErr::GenericOpen, QStringLiteral("no test database: %1").arg(why));
+    const QString uri = server->uri(name);
+    Connection c;
+    c.openEmptyServer(uri);
+    Transaction t(c);
+    c.createSchema();
+    t.commit();
+    return uri;
+}
+
+} // namespace
+
 TestDb::TestDb(const QString &password, int iterations)
     : m_path(m_dir.filePath(QStringLiteral("VurAZ.mdb"))), m_password(password),
       m_prevConnection(gConnection)
 {
-    Connection::create(m_path, password, iterations);
+    if (onServer())
+        m_path = newServerLibrary();
+    else
+        Connection::create(m_path, password, iterations);
     connection.open(m_path, password);
     gConnection = &connection;
 }
@@ -42,6 +76,12 @@ TestDb::~TestDb()
 void TestDb::exec(const QString &sql, const QVariantList &params)
 {
     QSqlQuery q(connection.database());
+    // A server prepares only queries and row writes, not DROP or CREATE.
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw DbError(DbErr::WriteFailed, q.lastError().text());
+        return;
+    }
     if (!q.prepare(sql))
         throw DbError(DbErr::SyntaxError, q.lastError().text());
     for (const QVariant &p : params)
@@ -144,10 +184,14 @@ QStringList TestDb::rows(Connection &connection, const QString &table)
     QSqlQuery q(connection.database());
     if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table)))
         return {QStringLiteral("no table")};
+    // A server's rows end with their stored order, a number of its own.
+    int columns = q.record().count();
+    if (connection.isServer())
+        --columns;
     QStringList all;
     while (q.next()) {
         QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
+        for (int i = 0; i < columns; ++i)
             cols << q.value(i).toString();
         all << cols.join(u'|');
     }

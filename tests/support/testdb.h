@@ -7,11 +7,26 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
-// A fresh database file in a temporary folder, opened and installed as
-// gConnection for the lifetime of the object. Cheap password
-// hashing keeps the suites fast.
+// A fresh library, opened and installed as gConnection for the lifetime of
+// the object: a database file in a temporary folder, or, when the suite
+// runs against a server (onServer()), a fresh database on the test
+// process's own PostgreSQL server (pgserver.h). Cheap password hashing
+// keeps the suites fast.
+// For a test of a fault only a file has (a damaged page, a stranded index
+// entry, SQLite's own SQL): on a server library it does not apply.
+#define SKIP_ON_SERVER(why)                                                                        \
+    do {                                                                                           \
+        if (TestDb::onServer())                                                                    \
+            QSKIP("a file's own case: " why);                                                      \
+    } while (false)
+
 class TestDb {
 public:
+    // Whether this run of the suite works on a server library: CTest runs
+    // the suites that work on either engine twice, the second time with
+    // RECKORA_TEST_LIBRARY=server (reckora_add_test's SERVER).
+    [[nodiscard]] static bool onServer();
+
     struct Io {
         QString label;
         QString unitId;  // decimal text; "9999" for no unit
@@ -31,11 +46,13 @@ public:
     explicit TestDb(const QString &password = QStringLiteral("secret"), int iterations = 2);
     ~TestDb();
 
+    // The file's path, or the server database's URI: what --database takes.
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] QString dir() const { return m_dir.path(); }
     [[nodiscard]] const QString &password() const { return m_password; }
 
     // Runs raw SQL on the fixture's own connection (throws on failure).
+    // Plain INSERT and UPDATE read the same on either engine.
     void exec(const QString &sql, const QVariantList &params = {});
 
     void addGroup(const QString &gid, const QString &name, const QString &df = QStringLiteral("0"));
