@@ -331,10 +331,30 @@ QWidget *MDIMain::child(ChildKind kind) const
     return nullptr;
 }
 
+// The windows that store something are refused before anything is typed
+// into them when the library cannot be written (a read-only file, a
+// standby server, a role that may only read), with the reason.
+bool MDIMain::mayOpenOnThisLibrary(ChildKind kind)
+{
+    if ((kind != ChildKind::Wizard && kind != ChildKind::NewItems &&
+         kind != ChildKind::Options) ||
+        !gConnection || !gConnection->isOpen())
+        return true;
+    try {
+        gConnection->requireWritable();
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+        return false;
+    }
+    return true;
+}
+
 QWidget *MDIMain::openChild(ChildKind kind)
 {
     QWidget *w = child(kind);
     if (!w) {
+        if (!mayOpenOnThisLibrary(kind))
+            return nullptr;
         w = createChild(kind);
         if (!w)
             return nullptr;

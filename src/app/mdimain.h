@@ -120,6 +120,7 @@ private:
     void takeCalculatorState(const QWidget *calculators);
     // The window of `kind`, made and connected; nullptr for a kind not built yet.
     QWidget *createChild(ChildKind kind);
+    [[nodiscard]] bool mayOpenOnThisLibrary(ChildKind kind);
     // Closes every child window; false when one of them stayed open.
     bool closeAllChildren();
 
