@@ -336,8 +336,7 @@ QWidget *MDIMain::child(ChildKind kind) const
 // standby server, a role that may only read), with the reason.
 bool MDIMain::mayOpenOnThisLibrary(ChildKind kind)
 {
-    if ((kind != ChildKind::Wizard && kind != ChildKind::NewItems &&
-         kind != ChildKind::Options) ||
+    if ((kind != ChildKind::Wizard && kind != ChildKind::NewItems && kind != ChildKind::Options) ||
         !gConnection || !gConnection->isOpen())
         return true;
     try {

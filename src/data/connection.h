@@ -132,7 +132,7 @@ private:
     bool m_serverOpen = false; // a server connection stays "open" while the server is away
     int m_serverVersion = 0;   // the server library's schema version
     mutable std::optional<DbError> m_readOnlyReason; // a server's, once known
-    mutable std::optional<bool> m_readOnly; // unknown until asked
-    std::unique_ptr<Checks> m_checks;       // the checks beginOpen() started
+    mutable std::optional<bool> m_readOnly;          // unknown until asked
+    std::unique_ptr<Checks> m_checks;                // the checks beginOpen() started
     std::optional<UnlockRecords> m_unlockRecords;
 };

@@ -60,7 +60,7 @@ bool isConnectionLost(const QSqlError &error, const QString &state)
         return true;
     static const char *const kWords[] = {
         "server closed the connection", "no connection to the server", "could not receive data",
-        "could not send data", "terminating connection", "connection to server",
+        "could not send data",          "terminating connection",      "connection to server",
     };
     const QString text = error.databaseText() + u' ' + error.driverText();
     for (const char *w : kWords)
@@ -192,11 +192,11 @@ DbError inUseByAnotherUser()
 
 DbError connectionLost(const QString &library, const QString &reason)
 {
-    return DbError(DbErr::DiskError,
-                   QStringLiteral("The connection to the library %1 was lost%2. What was being "
-                                  "stored was not kept; the next action connects again.")
-                       .arg(library, reason.isEmpty() ? QString() : QStringLiteral(" (") + reason +
-                                                                      u')'));
+    return DbError(
+        DbErr::DiskError,
+        QStringLiteral("The connection to the library %1 was lost%2. What was being "
+                       "stored was not kept; the next action connects again.")
+            .arg(library, reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')'));
 }
 
 DbError inUse()

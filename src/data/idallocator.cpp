@@ -59,8 +59,8 @@ public:
                                  : QSqlRecord();
         // A server's table ends with its stored order, which fills itself.
         if (m_server && !columns.isEmpty() &&
-            columns.fieldName(columns.count() - 1).compare(QLatin1String("rowid"),
-                                                           Qt::CaseInsensitive) == 0)
+            columns.fieldName(columns.count() - 1)
+                    .compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
             columns.remove(columns.count() - 1);
         if (columns.isEmpty() || columns.count() != valueCount + 1 || idColumn < 0 ||
             idColumn > valueCount)
@@ -163,8 +163,9 @@ qint32 IdSequence::insert(Connection &connection, const QString &table, int idCo
         q.prepare(QStringLiteral("SELECT max(%1) FROM %2 WHERE %1 >= ? AND %1 <= ? AND "
                                  "length(%1) = 8 AND %3")
                       .arg(id, made->insert.table(),
-                           made->insert.isServer() ? QStringLiteral("%1 !~ '[^0-9]'").arg(id)
-                                                   : QStringLiteral("%1 NOT GLOB '*[^0-9]*'").arg(id)));
+                           made->insert.isServer()
+                               ? QStringLiteral("%1 !~ '[^0-9]'").arg(id)
+                               : QStringLiteral("%1 NOT GLOB '*[^0-9]*'").arg(id)));
         q.addBindValue(QString::number(clock));
         q.addBindValue(QString::number(kLastId));
         if (!q.exec())

@@ -8,7 +8,8 @@
 // own rowid, a server's last column), which a file reads at no cost.
 namespace Sql {
 
-inline constexpr const char *kVisibleGroups = "select * from tbGroup where grpDF = '0' order by rowid";
+inline constexpr const char *kVisibleGroups =
+    "select * from tbGroup where grpDF = '0' order by rowid";
 inline constexpr const char *kAllGroups = "select * from tbGroup order by rowid";
 inline constexpr const char *kGroupById = "select * from tbGroup where GID = ?";
 // The tree's nodes: a group's shown calculators, id and title only (a row
@@ -32,12 +33,15 @@ inline constexpr const char *kShownCalculatorsInTreeOrder =
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain order by rowid";
 // Every calculator of one group, whatever its flag.
-inline constexpr const char *kCalculatorsOfGroup = "select * from tbMain where GID = ? order by rowid";
+inline constexpr const char *kCalculatorsOfGroup =
+    "select * from tbMain where GID = ? order by rowid";
 inline constexpr const char *kAllProperties = "select * from tbProperty order by rowid";
-inline constexpr const char *kVisibleProperties = "select * from tbProperty where DF = '0' order by rowid";
+inline constexpr const char *kVisibleProperties =
+    "select * from tbProperty where DF = '0' order by rowid";
 inline constexpr const char *kPropertyById = "select * from tbProperty where PropID = ?";
 inline constexpr const char *kUnitById = "select * from tbUnits where UID = ?";
-inline constexpr const char *kUnitsOfProperty = "select * from tbUnits where PropID = ? order by rowid";
+inline constexpr const char *kUnitsOfProperty =
+    "select * from tbUnits where PropID = ? order by rowid";
 inline constexpr const char *kVisibleUnitsOfProperty =
     "select * from tbUnits where PropID = ? and DF = '0' order by rowid";
 inline constexpr const char *kAllUnits = "select * from tbUnits order by rowid";

@@ -48,12 +48,12 @@ DbError queryError(const QSqlError &error, const QString &path)
         QStringLiteral("no such table: (\\S+)|relation \"([^\"]+)\" does not exist"));
     const QRegularExpressionMatch m = noTable.match(error.text());
     if (m.hasMatch())
-        return DbError(DbErr::NoSuchTable,
-                       QStringLiteral("The database engine cannot find the input table or query "
-                                      "'%1'. Make sure it exists and that its name is spelled "
-                                      "correctly.")
-                           .arg(m.captured(1).isEmpty() ? tableName(m.captured(2))
-                                                        : m.captured(1)));
+        return DbError(
+            DbErr::NoSuchTable,
+            QStringLiteral("The database engine cannot find the input table or query "
+                           "'%1'. Make sure it exists and that its name is spelled "
+                           "correctly.")
+                .arg(m.captured(1).isEmpty() ? tableName(m.captured(2)) : m.captured(1)));
     return DbError(DbErr::SyntaxError,
                    QStringLiteral("Invalid query: %1").arg(error.databaseText()));
 }
@@ -724,11 +724,11 @@ void Recordset::flushEdit()
     QSqlQuery q(m_connection->database());
     // Table and column names come from the result itself, never from input.
     if (m_edit == Edit::Added) {
-        QString sql =
-            names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(m_table, names.join(u','),
-                                       QStringList(names.size(), QStringLiteral("?")).join(u','));
+        QString sql = names.isEmpty()
+                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table)
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(m_table, names.join(u','),
+                                     QStringList(names.size(), QStringLiteral("?")).join(u','));
         // A server tells the new row's rowid only when asked.
         if (m_connection->isServer())
             sql += QStringLiteral(" RETURNING rowid");

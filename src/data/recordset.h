@@ -119,8 +119,8 @@ private:
     void load(const QString &sql, Connection &connection, int cursorType, int lockType,
               const QVariantList &params);
     // The same through Qt's driver, for an engine other than SQLite.
-    void loadThroughDriver(const QString &sql, Connection &connection, int cursorType,
-                           int lockType, const QVariantList &params);
+    void loadThroughDriver(const QString &sql, Connection &connection, int cursorType, int lockType,
+                           const QVariantList &params);
     [[nodiscard]] QVariant cellValue(qsizetype cell) const;
     // Hands the result's buffers to the next open on this thread: a tree
     // opens a recordset per group, and fresh large buffers each time cost

@@ -97,18 +97,18 @@ inline constexpr const char *kIndexes[] = {
 // name is unique among its property's units.
 inline constexpr const char *kNameIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS ixGroupName ON tbGroup (lower(trim(grpname, ' \t')))",
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixPropertyName ON tbProperty "
-    "(lower(trim(propname, ' \t')))",
+    ("CREATE UNIQUE INDEX IF NOT EXISTS ixPropertyName ON tbProperty "
+     "(lower(trim(propname, ' \t')))"),
     "CREATE UNIQUE INDEX IF NOT EXISTS ixUnitsName ON tbUnits (PropID, lower(trim(UName, ' \t')))",
 };
 // A server indexes a digest of the name: its index entries are limited to
 // a few kilobytes, a name is not.
 inline constexpr const char *kServerNameIndexes[] = {
     "CREATE UNIQUE INDEX IF NOT EXISTS ixGroupName ON tbGroup (md5(lower(trim(grpname, ' \t'))))",
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixPropertyName ON tbProperty "
-    "(md5(lower(trim(propname, ' \t'))))",
-    "CREATE UNIQUE INDEX IF NOT EXISTS ixUnitsName ON tbUnits "
-    "(PropID, md5(lower(trim(UName, ' \t'))))",
+    ("CREATE UNIQUE INDEX IF NOT EXISTS ixPropertyName ON tbProperty "
+     "(md5(lower(trim(propname, ' \t'))))"),
+    ("CREATE UNIQUE INDEX IF NOT EXISTS ixUnitsName ON tbUnits "
+     "(PropID, md5(lower(trim(UName, ' \t'))))"),
 };
 // How a refused row names the index it clashed with.
 inline constexpr const char *kNameIndexNames[] = {"ixGroupName", "ixPropertyName", "ixUnitsName"};

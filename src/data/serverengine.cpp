@@ -67,14 +67,15 @@ constexpr const char *kLockTimeout = "SET lock_timeout = '3s'";
 
 DbError cannotConnect(const ServerLocation &l, const QSqlError &error)
 {
-    const QString host = l.hosts.isEmpty() ? QStringLiteral("the local socket") : l.hosts.join(u',');
+    const QString host =
+        l.hosts.isEmpty() ? QStringLiteral("the local socket") : l.hosts.join(u',');
     const QString port = l.port.isEmpty() ? QStringLiteral("5432") : l.port;
-    return DbError(DbErr::GenericOpen,
-                   QStringLiteral("Could not connect to the library %1 (host %2, port %3): %4")
-                       .arg(l.displayName(), host, port,
-                            ServerEngine::oneLine(error.databaseText().isEmpty()
-                                                      ? error.text()
-                                                      : error.databaseText())));
+    return DbError(
+        DbErr::GenericOpen,
+        QStringLiteral("Could not connect to the library %1 (host %2, port %3): %4")
+            .arg(l.displayName(), host, port,
+                 ServerEngine::oneLine(error.databaseText().isEmpty() ? error.text()
+                                                                      : error.databaseText())));
 }
 
 // The file's table, column for column, with the stored order as a last
@@ -101,8 +102,9 @@ void Connection::openServer(const QString &uri, bool expectLibrary)
 {
     const ServerLocation l = ServerLocation::parse(uri);
     if (!l.isValid())
-        throw DbError(DbErr::GenericOpen,
-                      QStringLiteral("Cannot open the library %1: %2.").arg(l.displayName(), l.error));
+        throw DbError(
+            DbErr::GenericOpen,
+            QStringLiteral("Cannot open the library %1: %2.").arg(l.displayName(), l.error));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         throw DbError(DbErr::GenericOpen,
                       QStringLiteral("Cannot open the library %1: Qt's PostgreSQL driver (the "
@@ -121,9 +123,8 @@ void Connection::openServer(const QString &uri, bool expectLibrary)
             if (expectLibrary && !hasLibrary) {
                 if (std::optional<DbError> e = EngineError::actionable(q.lastError(), uri))
                     throw *e;
-                throw DbError(DbErr::BadFormat,
-                              QStringLiteral("Unrecognized database format '%1'.")
-                                  .arg(ServerEngine::displayName(db)));
+                throw DbError(DbErr::BadFormat, QStringLiteral("Unrecognized database format '%1'.")
+                                                    .arg(ServerEngine::displayName(db)));
             }
             if (!expectLibrary && hasLibrary)
                 throw DbError(DbErr::WriteFailed,
@@ -153,9 +154,9 @@ void Connection::openEmptyServer(const QString &uri)
         throw DbError(DbErr::AlreadyOpen,
                       QStringLiteral("Operation is not allowed when the object is open."));
     if (!ServerLocation::isServer(uri))
-        throw DbError(DbErr::GenericOpen,
-                      QStringLiteral("'%1' is not a PostgreSQL address (postgresql://...).")
-                          .arg(uri));
+        throw DbError(
+            DbErr::GenericOpen,
+            QStringLiteral("'%1' is not a PostgreSQL address (postgresql://...).").arg(uri));
     openServer(uri, false);
 }
 

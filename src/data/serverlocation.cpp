@@ -80,9 +80,8 @@ ServerLocation ServerLocation::parse(const QString &uri)
 
 QString ServerLocation::displayName() const
 {
-    const QString db = dbname.isEmpty() ? (user.isEmpty() ? QStringLiteral("the default library")
-                                                          : user)
-                                        : dbname;
+    const QString db =
+        dbname.isEmpty() ? (user.isEmpty() ? QStringLiteral("the default library") : user) : dbname;
     // A socket folder is this machine.
     QStringList shown;
     for (const QString &h : hosts)

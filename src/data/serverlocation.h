@@ -13,11 +13,11 @@
 // libpq finds it in ~/.pgpass (PGPASSFILE) or PGPASSWORD, or the server
 // authenticates the user by other means (peer, certificates).
 struct ServerLocation {
-    QString uri;          // as given
-    QString dbname;       // empty: libpq's default (the user's name)
-    QString user;         // empty: libpq's default
-    QStringList hosts;    // as given; empty: the default socket
-    QString port;         // as given ("5432", "5432,5433"); empty: the default
+    QString uri;           // as given
+    QString dbname;        // empty: libpq's default (the user's name)
+    QString user;          // empty: libpq's default
+    QStringList hosts;     // as given; empty: the default socket
+    QString port;          // as given ("5432", "5432,5433"); empty: the default
     QString driverOptions; // every given key as "key='value'" for Qt's driver, ';'-separated
     QString error;         // why the URI cannot be used; empty when it can
 

@@ -68,8 +68,9 @@ void Transaction::commit()
     // aborted with a rollback, not an error: that is no success.
     if (PGconn *conn = ServerEngine::handle(m_db);
         conn && PQtransactionStatus(conn) == PQTRANS_INERROR)
-        throw DbError(DbErr::WriteFailed,
-                      QStringLiteral("The changes could not be saved: a statement of them failed."));
+        throw DbError(
+            DbErr::WriteFailed,
+            QStringLiteral("The changes could not be saved: a statement of them failed."));
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("COMMIT")))
         throw EngineError::toDbError(

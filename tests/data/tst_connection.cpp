@@ -63,9 +63,10 @@ QString indexesAndVersion(const QString &path)
         if (db.open()) {
             QSqlQuery q(db);
             QStringList names;
-            q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name "
-                                  "IN ('ixMainGID', 'ixUnitsPropID', 'ixGroupName', 'ixPropertyName', "
-                                  "'ixUnitsName') ORDER BY name"));
+            q.exec(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name "
+                               "IN ('ixMainGID', 'ixUnitsPropID', 'ixGroupName', 'ixPropertyName', "
+                               "'ixUnitsName') ORDER BY name"));
             while (q.next())
                 names.append(q.value(0).toString());
             q.exec(QStringLiteral("PRAGMA user_version"));

@@ -388,8 +388,7 @@ private Q_SLOTS:
         QStringList seen;
         while (!outer.eof()) {
             inner.open(QStringLiteral("select * from tbUnits where PropID = ? order by rowid"),
-                       m_db->connection,
-                       -1, -1, {outer.fields(0).value()});
+                       m_db->connection, -1, -1, {outer.fields(0).value()});
             while (!inner.eof()) {
                 seen << inner.fields(1).value().toString();
                 inner.moveNext();

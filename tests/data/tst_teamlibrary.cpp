@@ -201,18 +201,19 @@ private Q_SLOTS:
         first.open(uri, {});
         Transaction t(first);
         const qint32 firstId = add(Catalog(first), QStringLiteral("First"));
-        SecondEditor second(uri, [&](const Catalog &c) { return add(c, QStringLiteral("Second")); });
+        SecondEditor second(uri,
+                            [&](const Catalog &c) { return add(c, QStringLiteral("Second")); });
         QVERIFY(someoneWaitsForALock());
         t.commit();
         const Outcome o = second.result();
         QVERIFY2(!o.error, o.error ? qPrintable(o.error->description()) : "");
         QCOMPARE(*o.id, firstId + 1);
-        const char *table = kind == QLatin1String("group")        ? "tbGroup"
+        const char *table = kind == QLatin1String("group")      ? "tbGroup"
                             : kind == QLatin1String("property") ? "tbProperty"
                                                                 : "tbMain";
         QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IN ('%3', '%4')")
                           .arg(QLatin1String(table),
-                               kind == QLatin1String("group")        ? QStringLiteral("GID")
+                               kind == QLatin1String("group")      ? QStringLiteral("GID")
                                : kind == QLatin1String("property") ? QStringLiteral("PropID")
                                                                    : QStringLiteral("ID"))
                           .arg(firstId)
@@ -226,9 +227,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("secondName");
-        QTest::newRow("group") << "group" << "valves ";
-        QTest::newRow("property") << "property" << "VISCOSITY";
-        QTest::newRow("unit") << "unit" << "\tcSt";
+        QTest::newRow("group") << "group"
+                               << "valves ";
+        QTest::newRow("property") << "property"
+                                  << "VISCOSITY";
+        QTest::newRow("unit") << "unit"
+                              << "\tcSt";
     }
     void theSameNameAddedTwiceAtOnceIsStoredOnce()
     {
@@ -448,9 +452,8 @@ private Q_SLOTS:
         for (const char *index : Schema::kNameIndexNames)
             QVERIFY(m_server->runSql(m_db, QStringLiteral("DROP INDEX %1;").arg(index)));
         QVERIFY(m_server->runSql(m_db, QStringLiteral("UPDATE tbSchema SET Version = 1;")));
-        const QString names = QStringLiteral(
-            "SELECT count(*) FROM pg_indexes WHERE indexname IN "
-            "('ixgroupname', 'ixpropertyname', 'ixunitsname')");
+        const QString names = QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname IN "
+                                             "('ixgroupname', 'ixpropertyname', 'ixunitsname')");
         {
             Connection reader;
             reader.open(m_server->uri(m_db, QStringLiteral("rita")), {});
