@@ -143,6 +143,8 @@ private Q_SLOTS:
     void helpNamesServersAndPasswords();
     void uriWithPasswordIsRefused_data();
     void uriWithPasswordIsRefused();
+    void aServerThatIsDownIsOneLine_data();
+    void aServerThatIsDownIsOneLine();
     void fileToFileCopiesEveryRow();
     void existingFileIsNeverOverwritten();
     void sourceUnderTheBuildNameIsRefused();
@@ -417,6 +419,36 @@ void tst_CliCopy::uriWithPasswordIsRefused()
     QVERIFY2(!r.err.contains(QLatin1String("s3cr3t")), qPrintable(r.err));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("copy.mdb"))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("copy.mdb.partial"))));
+}
+
+void tst_CliCopy::aServerThatIsDownIsOneLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("list") << QStringList{"list"};
+    QTest::newRow("run") << QStringList{"run", "1101", "2", "3"};
+    QTest::newRow("export") << QStringList{"export"};
+}
+
+// A server not there at start fails as a missing file does: exit 1, and one
+// line that names the host and the port and gives libpq's own words (which
+// come as several lines, one per host tried).
+void tst_CliCopy::aServerThatIsDownIsOneLine()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir noServer;
+    const QString uri =
+        QStringLiteral("postgresql:///team?host=%1,%1&port=5432,5433").arg(noServer.path());
+    const CliRun r = cli(QStringList{QStringLiteral("--database"), uri} + args);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QString());
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY2(
+        r.err.startsWith(args.first() +
+                         QStringLiteral(": error 3004: Could not connect to the library team "
+                                        "on localhost,localhost (host %1,%1, port 5432,5433): ")
+                             .arg(noServer.path())),
+        qPrintable(r.err));
+    QVERIFY2(r.err.contains(QLatin1String("No such file or directory")), qPrintable(r.err));
 }
 
 void tst_CliCopy::fileToFileCopiesEveryRow()
