@@ -144,8 +144,14 @@ void Connection::openServer(const QString &uri, bool expectLibrary)
     m_readOnly.reset();
     m_readOnlyReason.reset();
     rememberLocation();
-    if (expectLibrary && m_serverVersion < Schema::kVersion && !isReadOnly())
-        migrateServer();
+    // An older library still opens when it cannot be brought up to date
+    // now (another program is doing it, say): it is tried again next time.
+    if (expectLibrary && m_serverVersion < Schema::kVersion && !isReadOnly()) {
+        try {
+            migrateServer();
+        } catch (const DbError &) {
+        }
+    }
 }
 
 void Connection::openEmptyServer(const QString &uri)
