@@ -9,6 +9,12 @@
 // and the calculator window with its tree built while the password and the
 // pages are checked, first paint), with each phase as a counter in
 // milliseconds; the other benchmarks time one phase alone.
+//
+// With RECKORA_BENCH_SERVER naming the socket folder of a PostgreSQL server
+// (bench/pgserver.sh run starts one), the same benchmarks run on the stock
+// library and the one of 100 000 calculators copied there with
+// `reckora-cli copy`, as BM_..._Server/stock and BM_..._Server/100k. Without
+// one those rows are left out, and the run says so.
 
 #include "app/mdimain.h"
 #include "app/startup.h"
@@ -23,6 +29,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -34,13 +44,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int kLibraries = 4;
-QString gPaths[kLibraries];
+// The files, then the server's copies of the first kServerLibraries of
+// them (gPaths[kLibraries + i] is the URI of file i's copy).
+constexpr int kServerLibraries = 2;
+QString gPaths[kLibraries + kServerLibraries];
 const int kSizes[kLibraries] = {0, 100'000, 300'000, 1'000'000};
-const char *const kNames[kLibraries] = {"stock", "100k", "300k", "1M"};
+const char *const kNames[kLibraries + kServerLibraries] = {
+    "stock", "100k", "300k", "1M", "stock server", "100k server",
+};
 constexpr int kGroups = 1000;
 // The user's cache folder for this run (XDG_CACHE_HOME), where the page
 // check remembers the files it found sound; never the user's own.
@@ -140,10 +156,10 @@ double msSince(QElapsedTimer &t)
 // With the second argument 1, every start is the file's first: the page
 // check's memory is emptied before it, so every page is read; with 0 the
 // file is known sound from an earlier start, as on every start but the first.
-void BM_StartUp(benchmark::State &state)
+void startUp(benchmark::State &state, int library, int variant)
 {
-    const QString path = gPaths[state.range(0)];
-    const bool firstOpen = state.range(1) != 0;
+    const QString path = gPaths[library];
+    const bool firstOpen = variant != 0;
     double open = 0, frame = 0, checks = 0, paint = 0, total = 0;
     long grown = 0;
     {
@@ -182,39 +198,40 @@ void BM_StartUp(benchmark::State &state)
     state.counters["checks_wait_ms"] = C(checks, C::kAvgIterations);
     state.counters["paint_ms"] = C(paint, C::kAvgIterations);
     state.counters["rss_growth_MiB"] = C(double(grown) / 1024, C::kAvgIterations);
-    state.SetLabel(std::string(kNames[state.range(0)]) + (firstOpen ? " first open" : ""));
+    state.SetLabel(std::string(kNames[library]) + (firstOpen ? " first open" : ""));
 }
 
-// Opening the file alone: the digest and the page check, side by side.
-void BM_PasswordCheck(benchmark::State &state)
+// Opening the file alone: the digest and the page check, side by side (on
+// a server: connecting, and finding the library there).
+void passwordCheck(benchmark::State &state, int library)
 {
-    const QString path = gPaths[state.range(0)];
+    const QString path = gPaths[library];
     for (auto _ : state) {
         Connection c;
         c.open(path, password());
     }
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(kNames[library]);
 }
 
 // The tree's first query: the visible groups.
-void BM_FirstQuery(benchmark::State &state)
+void firstQuery(benchmark::State &state, int library)
 {
     Connection c;
-    c.open(gPaths[state.range(0)], password());
+    c.open(gPaths[library], password());
     for (auto _ : state)
         benchmark::DoNotOptimize(Catalog(c).shownGroups());
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(kNames[library]);
 }
 
 // The tree's reads without widgets, as the program makes them
 // (Catalog::tree): every visible group with the id and title of each of its
 // calculators; with the second argument, only as far as the calculator
 // window reads at start.
-void BM_TreeQueries(benchmark::State &state)
+void treeQueries(benchmark::State &state, int library, int variant)
 {
     Connection c;
-    c.open(gPaths[state.range(0)], password());
-    const bool readAhead = state.range(1) != 0;
+    c.open(gPaths[library], password());
+    const bool readAhead = variant != 0;
     qint64 items = 0;
     for (auto _ : state) {
         const CatalogTree tree =
@@ -227,22 +244,22 @@ void BM_TreeQueries(benchmark::State &state)
             items += g.calculators.size();
     }
     state.SetItemsProcessed(items);
-    state.SetLabel(std::string(kNames[state.range(0)]) + (readAhead ? " read-ahead" : " whole"));
+    state.SetLabel(std::string(kNames[library]) + (readAhead ? " read-ahead" : " whole"));
 }
 
 // The calculator window as the frame makes it: its controls and its tree as
 // read at start, without showing it.
-void BM_CalculatorWindow(benchmark::State &state)
+void calculatorWindow(benchmark::State &state, int library)
 {
     Connection c;
-    c.open(gPaths[state.range(0)], password());
+    c.open(gPaths[library], password());
     gConnection = &c;
     for (auto _ : state) {
         frmMain w;
         benchmark::DoNotOptimize(&w);
     }
     gConnection = nullptr;
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(kNames[library]);
 }
 
 // The group with the most shown calculators, and the last calculator of
@@ -270,10 +287,10 @@ Landmarks landmarks(Connection &c)
 
 // Opening the largest group in the calculator window's tree, none of whose
 // calculators were read at start: the read and the nodes made for them.
-void BM_ExpandLargestGroup(benchmark::State &state)
+void expandLargestGroup(benchmark::State &state, int library)
 {
     Connection c;
-    c.open(gPaths[state.range(0)], password());
+    c.open(gPaths[library], password());
     gConnection = &c;
     const Landmarks l = landmarks(c);
     frmMain::setReadAheadForTests(0);
@@ -296,17 +313,17 @@ void BM_ExpandLargestGroup(benchmark::State &state)
     }
     frmMain::setReadAheadForTests(frmMain::kReadAhead);
     gConnection = nullptr;
-    state.SetLabel(std::string(kNames[state.range(0)]) + ", " + std::to_string(l.largestSize) +
+    state.SetLabel(std::string(kNames[library]) + ", " + std::to_string(l.largestSize) +
                    " calculators");
 }
 
 // Loading a calculator asked for by id (as the one remembered from the last
 // run is), from a group not read at start: its group read, its row read and
 // its fields laid out.
-void BM_LoadCalculator(benchmark::State &state)
+void loadCalculator(benchmark::State &state, int library)
 {
     Connection c;
-    c.open(gPaths[state.range(0)], password());
+    c.open(gPaths[library], password());
     gConnection = &c;
     const Landmarks l = landmarks(c);
     for (auto _ : state) {
@@ -320,7 +337,76 @@ void BM_LoadCalculator(benchmark::State &state)
         state.ResumeTiming();
     }
     gConnection = nullptr;
-    state.SetLabel(kNames[state.range(0)]);
+    state.SetLabel(kNames[library]);
+}
+
+// One press of Calculate on a loaded calculator, as the window runs it: the
+// calculator's row read again, the typed inputs checked, every output
+// evaluated and shown. In the stock library Area of a rectangle, in a
+// generated one the last calculator of the last group.
+void calculate(benchmark::State &state, int library)
+{
+    Connection c;
+    c.open(gPaths[library], password());
+    gConnection = &c;
+    const bool stock = library == 0 || library == kLibraries;
+    const QString id = stock ? QStringLiteral("1101") : landmarks(c).lastCalculator;
+    {
+        frmMain w;
+        if (!w.showCalculator(id)) {
+            state.SkipWithError("the calculator was not found");
+        } else {
+            const QStringList values{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
+            for (int k = 0; k < values.size(); ++k)
+                if (auto *field = w.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(k)))
+                    field->setText(values.at(k));
+            auto *calculate = w.findChild<QPushButton *>(QStringLiteral("cmdCalc"));
+            auto *output = w.findChild<QLineEdit *>(QStringLiteral("txtValues_%1").arg(8));
+            for (auto _ : state) {
+                output->clear();
+                calculate->click();
+            }
+            if (output->text().isEmpty())
+                state.SkipWithError("Calculate showed no result");
+        }
+    }
+    gConnection = nullptr;
+    state.SetLabel(kNames[library]);
+}
+
+// The files' rows: the first argument is the library (0 the stock one, 1 to
+// 3 the generated ones), the second, where there is one, the variant.
+void BM_StartUp(benchmark::State &s)
+{
+    startUp(s, int(s.range(0)), int(s.range(1)));
+}
+void BM_PasswordCheck(benchmark::State &s)
+{
+    passwordCheck(s, int(s.range(0)));
+}
+void BM_FirstQuery(benchmark::State &s)
+{
+    firstQuery(s, int(s.range(0)));
+}
+void BM_TreeQueries(benchmark::State &s)
+{
+    treeQueries(s, int(s.range(0)), int(s.range(1)));
+}
+void BM_CalculatorWindow(benchmark::State &s)
+{
+    calculatorWindow(s, int(s.range(0)));
+}
+void BM_ExpandLargestGroup(benchmark::State &s)
+{
+    expandLargestGroup(s, int(s.range(0)));
+}
+void BM_LoadCalculator(benchmark::State &s)
+{
+    loadCalculator(s, int(s.range(0)));
+}
+void BM_Calculate(benchmark::State &s)
+{
+    calculate(s, int(s.range(0)));
 }
 
 void sizes(benchmark::internal::Benchmark *b)
@@ -338,6 +424,137 @@ BENCHMARK(BM_TreeQueries)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::
 BENCHMARK(BM_CalculatorWindow)->Apply(sizes);
 BENCHMARK(BM_ExpandLargestGroup)->Apply(sizes);
 BENCHMARK(BM_LoadCalculator)->Apply(sizes);
+BENCHMARK(BM_Calculate)->DenseRange(0, kLibraries - 1)->Unit(benchmark::kMicrosecond);
+
+// The same benchmarks on the server's copies, named by library:
+// BM_StartUp_Server/stock, BM_TreeQueries_Server/100k/read-ahead. A server
+// has no page check, so there is no first-open start-up.
+void registerServerBenchmarks()
+{
+    for (int i = 0; i < kServerLibraries; ++i) {
+        const int library = kLibraries + i;
+        const auto name = [&](const char *benchmark, const char *variant = nullptr) {
+            std::string n = std::string(benchmark) + "_Server/" + kNames[i];
+            return variant ? n + "/" + variant : n;
+        };
+        const auto ms = benchmark::kMillisecond;
+        benchmark::RegisterBenchmark(name("BM_StartUp").c_str(), startUp, library, 0)
+            ->Unit(ms)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(name("BM_PasswordCheck").c_str(), passwordCheck, library)
+            ->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_FirstQuery").c_str(), firstQuery, library)->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_TreeQueries", "whole").c_str(), treeQueries, library,
+                                     0)
+            ->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_TreeQueries", "read-ahead").c_str(), treeQueries,
+                                     library, 1)
+            ->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_CalculatorWindow").c_str(), calculatorWindow, library)
+            ->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_ExpandLargestGroup").c_str(), expandLargestGroup,
+                                     library)
+            ->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_LoadCalculator").c_str(), loadCalculator, library)
+            ->Unit(ms);
+        benchmark::RegisterBenchmark(name("BM_Calculate").c_str(), calculate, library)
+            ->Unit(benchmark::kMicrosecond);
+    }
+}
+
+// The socket folder of the benchmark's PostgreSQL server, empty without one.
+QString gServerDir;
+
+// A program of PostgreSQL's client tools: from PGBIN, Debian's PostgreSQL
+// 15 folder, else the PATH.
+QString postgresProgram(const QString &name)
+{
+    QStringList folders{QStringLiteral("/usr/lib/postgresql/15/bin")};
+    if (!qEnvironmentVariableIsEmpty("PGBIN"))
+        folders.prepend(qEnvironmentVariable("PGBIN"));
+    const QString found = QStandardPaths::findExecutable(name, folders);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name) : found;
+}
+
+// Runs a program to its end: empty, or why it failed.
+QString runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No unlock record of the user's is written for the copy.
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted() || !p.waitForFinished(-1))
+        return QStringLiteral("could not run %1: %2").arg(program, p.errorString());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("%1 %2 failed: %3")
+            .arg(program, arguments.join(u' '), QString::fromLocal8Bit(p.readAll()).trimmed());
+    return {};
+}
+
+// Why `location` does not open as a library; empty when it does.
+QString openFailure(const QString &location)
+{
+    try {
+        Connection c;
+        c.open(location, password());
+        return {};
+    } catch (const DbError &e) {
+        return e.description();
+    }
+}
+
+// The server's copies of the first kServerLibraries files, made with
+// `reckora-cli copy` into databases of their own unless an earlier run on
+// the same server left them whole. Empty when they are there; else why the
+// server rows cannot run.
+QString prepareServer()
+{
+    gServerDir = qEnvironmentVariable("RECKORA_BENCH_SERVER");
+    if (gServerDir.isEmpty())
+        return QStringLiteral("no server (RECKORA_BENCH_SERVER is not set; "
+                              "bench/pgserver.sh run starts one)");
+    const QString createdb = postgresProgram(QStringLiteral("createdb"));
+    const QString dropdb = postgresProgram(QStringLiteral("dropdb"));
+    const QString vacuumdb = postgresProgram(QStringLiteral("vacuumdb"));
+    if (createdb.isEmpty() || dropdb.isEmpty() || vacuumdb.isEmpty())
+        return QStringLiteral("createdb, dropdb and vacuumdb are missing "
+                              "(apt install postgresql-client-15)");
+    const QStringList server{QStringLiteral("-h"), gServerDir, QStringLiteral("-U"),
+                             QStringLiteral("postgres")};
+    for (int i = 0; i < kServerLibraries; ++i) {
+        const QString database = QStringLiteral("reckora_bench_%1").arg(kNames[i]);
+        const QString uri =
+            QStringLiteral("postgresql:///%1?host=%2&user=postgres").arg(database, gServerDir);
+        gPaths[kLibraries + i] = uri;
+        if (openFailure(uri).isEmpty())
+            continue;
+        QElapsedTimer t;
+        t.start();
+        QString failure =
+            runProgram(dropdb, server + QStringList{QStringLiteral("--if-exists"), database});
+        if (failure.isEmpty())
+            failure = runProgram(createdb, server + QStringList{database});
+        if (failure.isEmpty())
+            failure =
+                runProgram(QStringLiteral(RECKORA_CLI), {QStringLiteral("copy"), gPaths[i], uri});
+        // A fresh copy has no planner statistics until autovacuum comes by
+        // (a minute or more later); timed as a library that has been in use.
+        if (failure.isEmpty())
+            failure =
+                runProgram(vacuumdb, server + QStringList{QStringLiteral("--analyze-only"),
+                                                          QStringLiteral("--quiet"), database});
+        if (failure.isEmpty())
+            failure = openFailure(uri);
+        if (!failure.isEmpty())
+            return failure;
+        std::fprintf(stderr, "copied the %s library to the server in %lld ms\n", kNames[i],
+                     t.elapsed());
+    }
+    return {};
+}
 
 // The offscreen platform says on every new window that it cannot pass size
 // hints on; that says nothing about Reckora and buries the table.
@@ -404,6 +621,17 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::fprintf(stderr, "cannot generate the libraries: %s\n", e.what());
         return 1;
+    }
+    const QString serverFailure = prepareServer();
+    if (serverFailure.isEmpty()) {
+        registerServerBenchmarks();
+        benchmark::AddCustomContext("server", "PostgreSQL in " + gServerDir.toStdString());
+    } else {
+        std::fprintf(stderr, "the server rows are skipped: %s\n", qPrintable(serverFailure));
+        benchmark::AddCustomContext("server", "skipped: " + serverFailure.toStdString());
+        // A server that was asked for and could not be used fails the run.
+        if (!gServerDir.isEmpty())
+            return 1;
     }
     if (librariesOnly)
         return 0;

@@ -5,7 +5,8 @@
 # of the memory resident at that paint.
 # Usage: bench/startup.sh [RUNS] [BUILD_DIR] [PROGRAM OPTIONS...]
 #   (needs xvfb-run: scripts/deps --gui); the options go to the program, for
-#   example --database FILE to time another library.
+#   example --database FILE to time another library, or --database URI one
+#   on a PostgreSQL server (bench/server.sh times both).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}

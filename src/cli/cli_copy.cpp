@@ -180,6 +180,7 @@ Counts copyRows(Connection &from, Connection &to, bool createTables)
         ++n.userUnits;
     });
     batch.commit();
+    target.connection().refreshStatistics();
     return n;
 }
 

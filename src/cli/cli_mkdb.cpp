@@ -144,6 +144,7 @@ int buildOnServer(const QString &uri, const QStringList &sources, const std::opt
         // A role that may not make the tables is told so before anything.
         c.requireWritable();
         Stock::write(lib, c, true);
+        c.refreshStatistics();
         out << c.displayName() << ": " << lib.properties.size() << " properties, "
             << lib.units.size() << " units, " << lib.groups.size() << " groups, "
             << lib.calculators.size() << " calculators\n";

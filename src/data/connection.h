@@ -109,6 +109,13 @@ public:
     // (the read-only DbError names the role when it may not).
     void openEmptyServer(const QString &uri);
     void createSchema();
+    // After a library was filled in one go (a copy, a build): a server
+    // plans its queries by what it last counted in the tables, and until
+    // its own background counting comes round, a library it saw empty is
+    // read as if it still were (the tree of 100 000 calculators took 80 ms,
+    // not 3). Best effort: a role that does not own the tables counts
+    // nothing. Does nothing for a file.
+    void refreshStatistics();
 
     // The server's group roles for readers and editors of the library,
     // made when missing, with the grants on the library's tables and

@@ -85,6 +85,8 @@ inline constexpr const char *kServerWriteAccess =
     "has_table_privilege('tbunits', 'INSERT') AND has_table_privilege('tbunits', 'UPDATE') AND "
     "has_table_privilege('tbuserproperty', 'INSERT') AND "
     "has_table_privilege('tbuserunits', 'INSERT')";
+inline constexpr const char *kServerAnalyze =
+    "ANALYZE tbGroup, tbMain, tbProperty, tbUnits, tbUserProperty, tbUserUnits";
 inline constexpr const char *kRoleExists =
     "SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = ?)";
 

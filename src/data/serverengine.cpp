@@ -271,6 +271,14 @@ void Connection::createSchema()
     m_readOnly.reset();
 }
 
+void Connection::refreshStatistics()
+{
+    if (!m_serverOpen)
+        return;
+    QSqlQuery q(database());
+    q.exec(QString::fromLatin1(Sql::kServerAnalyze));
+}
+
 void Connection::migrateServer()
 {
     QSqlDatabase db = database();
