@@ -116,7 +116,8 @@ QString databaseHelp()
     return QStringLiteral(R"(The database is the one --database names: a file path, or a PostgreSQL
 URI for a library on a server, postgresql://USER@HOST:PORT/DBNAME (or
 postgres://; a local socket as ?host=/run/postgresql). Without it, as the
-program:
+program: the library the key Database in the settings file below names
+(the window program stores it when you open a library there), else
   %1 when that file exists,
   else your own copy %2,
   made from the stock database %3
@@ -154,6 +155,8 @@ QString databasePath(const ParsedArgs &args)
 {
     if (args.has(kDatabaseOption.name))
         return args.value(kDatabaseOption.name);
+    if (const QString chosen = Settings::database(); !chosen.isEmpty())
+        return chosen;
     const DatabasePlaces places = defaultDatabasePlaces();
     return QFileInfo::exists(places.besideProgram) ? places.besideProgram : places.userCopy;
 }
@@ -162,7 +165,11 @@ std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &co
                                        QTextStream &err)
 {
     QString path = args.value(kDatabaseOption.name);
-    if (!args.has(kDatabaseOption.name)) {
+    // The library the window program opened last, when the user chose one
+    // there: the same library from a shell.
+    if (!args.has(kDatabaseOption.name))
+        path = Settings::database();
+    if (path.isEmpty()) {
         // The file the program itself would open, so that what the command
         // line changes is what the windows show.
         const DatabaseChoice choice = chooseDatabase(defaultDatabasePlaces());

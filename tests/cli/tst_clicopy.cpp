@@ -4,11 +4,13 @@
 // write it) and that a refusal or a failure leaves the target as it was.
 
 #include "clirunner.h"
+#include "ownconfig.h"
 #include "pgserver.h"
 
 #include "data/catalog.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void uriWithPasswordIsRefused();
     void aServerThatIsDownIsOneLine_data();
     void aServerThatIsDownIsOneLine();
+    void theLibraryTheWindowOpenedIsTheDefault();
     void fileToFileCopiesEveryRow();
     void existingFileIsNeverOverwritten();
     void sourceUnderTheBuildNameIsRefused();
@@ -449,6 +452,27 @@ void tst_CliCopy::aServerThatIsDownIsOneLine()
                              .arg(noServer.path())),
         qPrintable(r.err));
     QVERIFY2(r.err.contains(QLatin1String("No such file or directory")), qPrintable(r.err));
+}
+
+// The library the window program stored in the setting Database is what a
+// command without --database works on; --database still wins.
+void tst_CliCopy::theLibraryTheWindowOpenedIsTheDefault()
+{
+    const QString library = stockFile();
+    QVERIFY(!library.isEmpty());
+    const OwnConfig config;
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    QCOMPARE(copy(library, other).status, 0);
+    QVERIFY(Settings::setDatabase(other));
+    // A mark only the chosen library has.
+    Connection c;
+    c.open(other, kPw);
+    Catalog(c).addGroup(QStringLiteral("Only in the chosen one"));
+    c.close();
+    QVERIFY(cli({QStringLiteral("list")}).out.contains(QLatin1String("Only in the chosen one")));
+    QVERIFY(!on(library, {QStringLiteral("list")})
+                 .out.contains(QLatin1String("Only in the chosen one")));
 }
 
 void tst_CliCopy::fileToFileCopiesEveryRow()
