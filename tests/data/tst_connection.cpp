@@ -481,6 +481,31 @@ private Q_SLOTS:
 
     // Root writes to any file, so the check runs as an ordinary user in a
     // child process when the tests run as root (as they do in CI).
+    // A file of the release before names were unique may hold a name twice
+    // (as letter case compares): it opens and keeps both rows; only that
+    // kind's index waits, the others are made.
+    void namesStoredTwiceKeepTheirRowsWhenTheFileIsBroughtUpToDate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.mdb"));
+        Connection::create(path, QStringLiteral("pw"), 2);
+        for (const char *index : Schema::kNameIndexNames)
+            execOn(path, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+        execOn(path, QStringLiteral("PRAGMA user_version = 1"));
+        for (const char *gid : {"1", "2"})
+            execOn(path, QStringLiteral("INSERT INTO tbGroup VALUES (?, ?, '', '', '', '0')"),
+                   {QLatin1String(gid),
+                    gid[0] == '1' ? QStringLiteral("Pipes") : QStringLiteral("pipes ")});
+        {
+            Connection c;
+            c.open(path, QStringLiteral("pw"));
+            QCOMPARE(TestDb::rows(c, QStringLiteral("tbGroup")).size(), 2);
+        }
+        QCOMPARE(indexesAndVersion(path),
+                 QStringLiteral("ixMainGID,ixPropertyName,ixUnitsName,ixUnitsPropID;%1")
+                     .arg(Schema::kVersion));
+    }
+
     void readOnlyFileOrFolderOpensButRefusesWrites_data()
     {
         QTest::addColumn<QString>("protect");
