@@ -394,13 +394,17 @@ void Connection::close()
 {
     m_checks.reset();
     locations().remove(m_name);
+    const bool server = m_serverOpen;
     m_serverOpen = false;
     m_readOnlyReason.reset();
     if (!QSqlDatabase::contains(m_name))
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        Recordset::releaseStatements(db);
+        if (server)
+            ServerEngine::releaseStatements(db);
+        else
+            Recordset::releaseStatements(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);

@@ -127,17 +127,45 @@ private:
     bool m_server = false;
 };
 
+// A server's INSERTs with new ids, prepared once per connection and table
+// and kept until the connection closes: preparing costs a round trip, and a
+// statement let go inside a transaction that a refused row aborted could
+// not be freed on the server (Qt's driver warns of it).
+QHash<QString, QHash<QString, std::shared_ptr<NewIdInsert>>> &serverInserts()
+{
+    static QHash<QString, QHash<QString, std::shared_ptr<NewIdInsert>>> byConnection;
+    return byConnection;
+}
+
+std::shared_ptr<NewIdInsert> newIdInsert(const QSqlDatabase &db, const QString &table, int idColumn,
+                                         int valueCount)
+{
+    if (!ServerEngine::handle(db))
+        return std::make_shared<NewIdInsert>(db, table, idColumn, valueCount);
+    std::shared_ptr<NewIdInsert> &kept =
+        serverInserts()[db.connectionName()]
+                       [QStringLiteral("%1/%2/%3").arg(table).arg(idColumn).arg(valueCount)];
+    if (!kept)
+        kept = std::make_shared<NewIdInsert>(db, table, idColumn, valueCount);
+    return kept;
+}
+
 } // namespace
+
+void releaseNewIdInserts(const QSqlDatabase &db)
+{
+    serverInserts().remove(db.connectionName());
+}
 
 qint32 insertWithNewId(const QSqlDatabase &db, const QString &table, int idColumn,
                        const QVariantList &others, qint32 firstId)
 {
-    NewIdInsert insert(db, table, idColumn, static_cast<int>(others.size()));
-    return insert.insert(others, firstId);
+    return newIdInsert(db, table, idColumn, static_cast<int>(others.size()))
+        ->insert(others, firstId);
 }
 
 struct IdSequence::Table {
-    NewIdInsert insert;
+    std::shared_ptr<NewIdInsert> insert;
     qint32 next = 0;
 };
 
@@ -154,16 +182,16 @@ qint32 IdSequence::insert(Connection &connection, const QString &table, int idCo
     if (!t) {
         const QSqlDatabase db = connection.database();
         auto made = std::make_shared<Table>(
-            Table{NewIdInsert(db, table, idColumn, static_cast<int>(others.size()))});
+            Table{newIdInsert(db, table, idColumn, static_cast<int>(others.size()))});
         const qint32 clock = m_allocator.clockId(kind);
         // Eight digits only: as text they sort as numbers, so the index on
         // the id column serves the range.
         QSqlQuery q(db);
-        const QString id = made->insert.idName();
+        const QString id = made->insert->idName();
         q.prepare(QStringLiteral("SELECT max(%1) FROM %2 WHERE %1 >= ? AND %1 <= ? AND "
                                  "length(%1) = 8 AND %3")
-                      .arg(id, made->insert.table(),
-                           made->insert.isServer()
+                      .arg(id, made->insert->table(),
+                           made->insert->isServer()
                                ? QStringLiteral("%1 !~ '[^0-9]'").arg(id)
                                : QStringLiteral("%1 NOT GLOB '*[^0-9]*'").arg(id)));
         q.addBindValue(QString::number(clock));
@@ -176,12 +204,12 @@ qint32 IdSequence::insert(Connection &connection, const QString &table, int idCo
         made->next = highest >= clock && highest < kLastId ? highest + 1 : clock;
         t = std::move(made);
     }
-    if (others.size() != t->insert.valueCount())
+    if (others.size() != t->insert->valueCount())
         throw DbError(DbErr::SyntaxError,
                       QStringLiteral("Invalid query: no table '%1' with %2 columns")
                           .arg(table)
                           .arg(others.size() + 1));
-    const qint32 id = t->insert.insert(others, t->next);
+    const qint32 id = t->insert->insert(others, t->next);
     t->next = id < kLastId ? id + 1 : m_allocator.clockId(kind);
     return id;
 }

@@ -82,5 +82,9 @@ inline constexpr qint32 kLastId = 99999999;
 // a caller's Transaction: a refused INSERT undoes only itself. Returns the
 // id used. Throws DbError: 3022 when no id up to kLastId is free, or the
 // error of the first failure that is not a clash.
+// What insertWithNewId keeps prepared for a server connection; the
+// connection lets go of it before it closes.
+void releaseNewIdInserts(const QSqlDatabase &db);
+
 [[nodiscard]] qint32 insertWithNewId(const QSqlDatabase &db, const QString &table, int idColumn,
                                      const QVariantList &others, qint32 firstId);

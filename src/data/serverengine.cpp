@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
+#include "data/idallocator.h"
 #include "data/queries.h"
 #include "data/recordset.h"
 #include "data/schema.h"
@@ -16,6 +17,8 @@
 #include <QVariant>
 
 #include <libpq-fe.h>
+
+#include <optional>
 
 namespace ServerEngine {
 
@@ -179,10 +182,45 @@ void Connection::setUpServerSession(QSqlDatabase &db) const
                             QStringLiteral("The server refused the session's settings: %1"));
 }
 
+namespace {
+
+// While a lost connection lets go of its prepared statements: the server
+// freed them with the session, and Qt's driver, trying to free them again,
+// warns once for each. Other messages pass on as they came.
+class SilencedStatementRelease {
+public:
+    SilencedStatementRelease() { s_previous = qInstallMessageHandler(&filter); }
+    ~SilencedStatementRelease() { qInstallMessageHandler(s_previous); }
+    SilencedStatementRelease(const SilencedStatementRelease &) = delete;
+    SilencedStatementRelease &operator=(const SilencedStatementRelease &) = delete;
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("Unable to free statement")))
+            return;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+void ServerEngine::releaseStatements(const QSqlDatabase &db)
+{
+    // Quiet only when there is nothing to free them on.
+    std::optional<SilencedStatementRelease> quiet;
+    if (!db.isOpen())
+        quiet.emplace();
+    Recordset::releaseStatements(db);
+    releaseNewIdInserts(db);
+}
+
 void Connection::reconnect() const
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    Recordset::releaseStatements(db);
+    ServerEngine::releaseStatements(db);
     db.close();
     m_readOnly.reset();
     m_readOnlyReason.reset();

@@ -16,6 +16,9 @@ namespace ServerEngine {
 // "dbname on host", with the host and database libpq reached (of several
 // hosts, the one that answered); a socket folder stands for this machine.
 [[nodiscard]] QString displayName(const QSqlDatabase &db);
+// Lets go of what the data layer keeps prepared on `db` (recordsets' and
+// new ids' statements), before the connection closes or is made again.
+void releaseStatements(const QSqlDatabase &db);
 // libpq's message as one line: it writes one line per host tried.
 [[nodiscard]] QString oneLine(const QString &message);
 
