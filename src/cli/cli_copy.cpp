@@ -93,12 +93,6 @@ int dbFailure(QTextStream &err, const DbError &e)
                         QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
 }
 
-// Wipes the password however the command ends.
-struct ForgetOnExit {
-    QString &secret;
-    ~ForgetOnExit() { Settings::forget(secret); }
-};
-
 // Whether the two paths name one file (a link, another spelling).
 bool sameFile(const QString &a, const QString &b)
 {
@@ -236,9 +230,9 @@ int cmdCopy(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
 
     // Looked up once: the lookup takes the variable out of the environment.
     QString setting = Settings::dbPassword();
-    const ForgetOnExit forgetSetting{setting};
+    const Cli::ForgetOnExit forgetSetting{setting};
     QString password; // TO's, for a file
-    const ForgetOnExit forgetPassword{password};
+    const Cli::ForgetOnExit forgetPassword{password};
     if (!toServer) {
         if (a.has("--password-stdin")) {
             if (!in.readLineInto(&password))

@@ -125,12 +125,6 @@ int rolesOnly(const QString &uri, const Roles &roles, QTextStream &out, QTextStr
     return 0;
 }
 
-// Wipes the password however the command ends.
-struct ForgetOnExit {
-    QString &secret;
-    ~ForgetOnExit() { Settings::forget(secret); }
-};
-
 // A server's database is built in place, tables and rows in one
 // transaction; its own authentication guards it, so no password is asked.
 // With `roles` the group roles are made once the library is committed.
@@ -272,7 +266,7 @@ int cmdMkdb(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
                                    : QStringLiteral("at least one SOURCE is needed"));
 
     QString password;
-    const ForgetOnExit forgetPassword{password};
+    const Cli::ForgetOnExit forgetPassword{password};
     if (passwordFromStdin) {
         if (!in.readLineInto(&password))
             password.clear();

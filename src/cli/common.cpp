@@ -155,7 +155,7 @@ QString databasePath(const ParsedArgs &args)
 {
     if (args.has(kDatabaseOption.name))
         return args.value(kDatabaseOption.name);
-    if (const QString chosen = Settings::database(); !chosen.isEmpty())
+    if (QString chosen = Settings::database(); !chosen.isEmpty())
         return chosen;
     const DatabasePlaces places = defaultDatabasePlaces();
     return QFileInfo::exists(places.besideProgram) ? places.besideProgram : places.userCopy;
@@ -194,6 +194,11 @@ std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &co
     }
     Settings::forget(password);
     return db;
+}
+
+ForgetOnExit::~ForgetOnExit()
+{
+    Settings::forget(secret);
 }
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,12 @@ private:
 // ---------------------------------------------------------------------------
 // Secrets and output
 
+// Wipes a password however the command ends.
+struct ForgetOnExit {
+    QString &secret;
+    ~ForgetOnExit();
+};
+
 // One line of `in` without its line end, or nothing at its end. On a
 // terminal `prompt` goes to `err` first and the typing is not echoed.
 [[nodiscard]] std::optional<QString> readSecretLine(QTextStream &in, QTextStream &err,
