@@ -359,10 +359,12 @@ CatalogTree Catalog::serverTree(int readAhead) const
 {
     CatalogTree tree;
     try {
-        QHash<QString, qsizetype> byId;
+        // By the group row's own rowid: two rows may share a group id, and
+        // each lists every calculator of that id, as a file's tree does.
+        QHash<qint64, qsizetype> byRow;
         QList<bool> anyShown;
         for (Rows rs(m_connection, Sql::kVisibleGroupsWithAnyShown); !rs.eof(); rs.moveNext()) {
-            byId.insert(rs.value(0).toString(), tree.groups.size());
+            byRow.insert(rs.value(3).toLongLong(), tree.groups.size());
             anyShown.append(rs.value(2).toBool());
             tree.groups.append({rs.value(0).toString(),
                                 cappedText(rs.value(1).toString(), kMaxNameLength),
@@ -373,8 +375,8 @@ CatalogTree Catalog::serverTree(int readAhead) const
         Rows rs(m_connection, Sql::kShownCalculatorsInTreeOrder, {qint64(readAhead)});
         const bool whole = rs.recordCount() < readAhead;
         for (; !rs.eof(); rs.moveNext()) {
-            const auto at = byId.constFind(rs.value(1).toString());
-            if (at == byId.constEnd())
+            const auto at = byRow.constFind(rs.value(1).toLongLong());
+            if (at == byRow.constEnd())
                 continue;
             last = *at;
             tree.groups[last].calculators.append(

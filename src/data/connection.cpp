@@ -452,7 +452,7 @@ bool Connection::inTransaction() const
     const QSqlDatabase db = database();
     if (sqlite3 *handle = EngineError::engineHandle(db))
         return !sqlite3_get_autocommit(handle);
-    return ServerEngine::inTransaction(db);
+    return Transaction::isOpenOn(db);
 }
 
 bool Connection::isReadOnly() const

@@ -25,10 +25,10 @@ inline constexpr const char *kGroupsOfVisibleCalculator =
 // A server's tree in a few round trips: the shown groups with whether each
 // has a shown calculator, then the first shown calculators in tree order.
 inline constexpr const char *kVisibleGroupsWithAnyShown =
-    "select g.GID, g.grpname, exists (select 1 from tbMain m where m.GID = g.GID and m.DF = '0') "
-    "from tbGroup g where g.grpDF = '0' order by g.rowid";
+    "select g.GID, g.grpname, exists (select 1 from tbMain m where m.GID = g.GID and m.DF = '0'), "
+    "g.rowid from tbGroup g where g.grpDF = '0' order by g.rowid";
 inline constexpr const char *kShownCalculatorsInTreeOrder =
-    "select m.ID, m.GID, m.Title from tbMain m join tbGroup g on g.GID = m.GID "
+    "select m.ID, g.rowid, m.Title from tbMain m join tbGroup g on g.GID = m.GID "
     "where g.grpDF = '0' and m.DF = '0' order by g.rowid, m.rowid limit ?";
 inline constexpr const char *kCalculatorById = "select * from tbMain where ID = ?";
 inline constexpr const char *kAllCalculators = "select * from tbMain order by rowid";

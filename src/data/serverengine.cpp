@@ -32,15 +32,6 @@ pg_conn *handle(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(h.constData());
 }
 
-bool inTransaction(const QSqlDatabase &db)
-{
-    PGconn *conn = handle(db);
-    if (!conn)
-        return false;
-    const PGTransactionStatusType status = PQtransactionStatus(conn);
-    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
-}
-
 QString displayName(const QSqlDatabase &db)
 {
     PGconn *conn = handle(db);

@@ -11,8 +11,6 @@ namespace ServerEngine {
 
 // The libpq handle behind a Qt connection, nullptr when it is not a server's.
 [[nodiscard]] pg_conn *handle(const QSqlDatabase &db);
-// Whether a transaction is open on it (also one a failed statement aborted).
-[[nodiscard]] bool inTransaction(const QSqlDatabase &db);
 // "dbname on host", with the host and database libpq reached (of several
 // hosts, the one that answered); a socket folder stands for this machine.
 [[nodiscard]] QString displayName(const QSqlDatabase &db);

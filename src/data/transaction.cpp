@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -20,7 +21,26 @@ bool nothingToRollBack(const QSqlError &error)
     return error.databaseText().contains(QLatin1String("no transaction is active"));
 }
 
+// How many transactions are open on each connection, by Qt's name.
+QHash<QString, int> &openCounts()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
 } // namespace
+
+bool Transaction::isOpenOn(const QSqlDatabase &db)
+{
+    return openCounts().value(db.connectionName()) > 0;
+}
+
+void Transaction::ended()
+{
+    m_active = false;
+    if (--openCounts()[m_db.connectionName()] <= 0)
+        openCounts().remove(m_db.connectionName());
+}
 
 Transaction::Transaction(Connection &connection) : m_db(connection.database())
 {
@@ -36,6 +56,7 @@ Transaction::~Transaction()
 {
     if (!m_active)
         return;
+    ended();
     // Never throws: an exception is usually on its way out already, and its
     // cause is the one worth reporting. A connection the server dropped has
     // nothing left to undo.
@@ -58,6 +79,7 @@ void Transaction::begin()
                                      QStringLiteral("The changes could not be started: %1")
                                          .arg(q.lastError().databaseText()));
     m_active = true;
+    ++openCounts()[m_db.connectionName()];
 }
 
 void Transaction::commit()
@@ -76,14 +98,14 @@ void Transaction::commit()
         throw EngineError::toDbError(
             q.lastError(), m_location, DbErr::WriteFailed,
             QStringLiteral("The changes could not be saved: %1").arg(q.lastError().databaseText()));
-    m_active = false;
+    ended();
 }
 
 void Transaction::rollback()
 {
     if (!m_active)
         return;
-    m_active = false;
+    ended();
     if (!m_db.isOpen())
         return;
     QSqlQuery q(m_db);

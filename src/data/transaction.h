@@ -18,6 +18,11 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
+    // Whether one of these is open on `db` now. A server's own status says
+    // "busy" while a query's rows are still being handed over, which tells
+    // nothing about a transaction, so it is counted here.
+    [[nodiscard]] static bool isOpenOn(const QSqlDatabase &db);
+
     void commit();
     // Undoes the writes now; also what the destructor does.
     void rollback();
@@ -25,6 +30,7 @@ public:
 
 private:
     void begin();
+    void ended();
 
     QSqlDatabase m_db;
     QString m_location; // the file or URI, for messages

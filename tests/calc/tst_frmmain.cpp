@@ -210,6 +210,8 @@ private Q_SLOTS:
     void treeReadOnOpeningMatchesTheWholeRead()
     {
         QFETCH(QString, library);
+        if (library == QLatin1String("damaged"))
+            SKIP_ON_SERVER("a damaged page");
         WindowFixture<frmMain> fx(
             [&](TestDb &db) {
                 addUnits(db);
@@ -462,6 +464,7 @@ private Q_SLOTS:
     // again once the lock is gone.
     void aDatabaseInUseIsReportedThenWorks()
     {
+        SKIP_ON_SERVER("a file held by another program (a server row lock: tst_teamlibrary)");
         WindowFixture<MDIMain> fx([&](TestDb &db) {
             addUnits(db);
             db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
@@ -502,6 +505,8 @@ private Q_SLOTS:
 
     void aDamagedFileNeverShowsAPartialTree()
     {
+
+        SKIP_ON_SERVER("a damaged page");
         WindowFixture<frmMain> fx([&](TestDb &db) {
             db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
             for (int k = 1; k <= 40; ++k)

@@ -383,7 +383,6 @@ void tst_CliExchange::importFailingHalfwayChangesNothing_data()
 
 void tst_CliExchange::importFailingHalfwayChangesNothing()
 {
-    SKIP_ON_SERVER("the refusal is an SQLite trigger");
     QFETCH(bool, engine);
     QFETCH(QString, said);
     TestDb db(kPw);
@@ -391,15 +390,15 @@ void tst_CliExchange::importFailingHalfwayChangesNothing()
     // The second calculator is refused, after the first one, a new group
     // and a new property with its units are written; where the temporary
     // folder is a file, the first one's line is.
-    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON tbMain WHEN NEW.Title = 'Boom' "
-            "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    db.refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"), QStringLiteral("tbMain"),
+                    QStringLiteral("refused by the test"), QStringLiteral("NEW.Title = 'Boom'"));
     QByteArray file = feetFile({"Fine", "Boom"});
     file.replace("\"Geometry\"", "\"New group\"");
     file.replace("\"Length\"", "\"New length\"");
     const QString path = db.dir() + QStringLiteral("/boom.json");
     QVERIFY(writeFile(path, file));
     if (!engine)
-        db.exec("DROP TRIGGER refuse");
+        db.allowWrites(QStringLiteral("refuse"), QStringLiteral("tbMain"));
     const QString before = TestDb::dump(db.connection);
 
     CliRun r;
@@ -425,7 +424,7 @@ void tst_CliExchange::importFailingHalfwayChangesNothing()
 
     // Without the fault the same file goes in whole.
     if (engine)
-        db.exec("DROP TRIGGER refuse");
+        db.allowWrites(QStringLiteral("refuse"), QStringLiteral("tbMain"));
     const CliRun again = on(db, {"import", path});
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.endsWith(QLatin1String("calculators imported: 2; new groups: 1, new "

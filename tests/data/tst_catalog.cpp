@@ -132,12 +132,11 @@ private Q_SLOTS:
     }
     void batchStoresAllOrNothing()
     {
-        SKIP_ON_SERVER("the refusal is an SQLite trigger");
         QFETCH(QString, ending);
         QFETCH(int, thrown);
-        m_db->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
-                                  "WHEN NEW.UName = 'refused' "
-                                  "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+        m_db->refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"),
+                           QStringLiteral("tbUserUnits"), QStringLiteral("refused by the test"),
+                           QStringLiteral("NEW.UName = 'refused'"));
         const Catalog catalog(m_db->connection);
         auto rows = [this](const char *table) {
             Recordset rs;

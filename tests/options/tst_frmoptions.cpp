@@ -403,9 +403,9 @@ private Q_SLOTS:
         frmOptions &w = *fx.window;
         showWindow(w);
         if (failure == QLatin1String("trigger"))
-            db.exec(QStringLiteral(
-                "CREATE TRIGGER lockB BEFORE UPDATE ON tbGroup "
-                "WHEN old.GID = '20' BEGIN SELECT RAISE(ABORT, 'row is locked'); END"));
+            db.refuseWrites(QStringLiteral("lockB"), QStringLiteral("UPDATE"),
+                            QStringLiteral("tbGroup"), QStringLiteral("row is locked"),
+                            QStringLiteral("old.GID = '20'"));
         else
             db.exec(QStringLiteral("DELETE FROM tbGroup WHERE GID = '20'"));
 

@@ -90,6 +90,33 @@ void TestDb::exec(const QString &sql, const QVariantList &params)
         throw DbError(DbErr::WriteFailed, q.lastError().text());
 }
 
+void TestDb::refuseWrites(const QString &name, const QString &event, const QString &table,
+                          const QString &message, const QString &when)
+{
+    QString quoted = message;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    if (!connection.isServer()) {
+        exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, '%5'); "
+                            "END")
+                 .arg(name, event, table,
+                      when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when, quoted));
+        return;
+    }
+    exec(QStringLiteral("CREATE OR REPLACE FUNCTION %1_refusal() RETURNS trigger LANGUAGE plpgsql "
+                        "AS $$ BEGIN RAISE EXCEPTION '%2'; END $$")
+             .arg(name, quoted));
+    exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION "
+                        "%1_refusal()")
+             .arg(name, event, table,
+                  when.isEmpty() ? QString() : QStringLiteral("WHEN (%1)").arg(when)));
+}
+
+void TestDb::allowWrites(const QString &name, const QString &table)
+{
+    exec(connection.isServer() ? QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)
+                               : QStringLiteral("DROP TRIGGER %1").arg(name));
+}
+
 void TestDb::addGroup(const QString &gid, const QString &name, const QString &df)
 {
     exec(QStringLiteral("INSERT INTO tbGroup VALUES (?, ?, '000000000000', 'UDGCODEIST', '10', ?)"),

@@ -55,6 +55,14 @@ public:
     // Plain INSERT and UPDATE read the same on either engine.
     void exec(const QString &sql, const QVariantList &params = {});
 
+    // Makes the engine refuse each `event` ("INSERT" or "UPDATE") of a row of
+    // `table` for which `when` holds (a condition on NEW or OLD columns;
+    // empty: every row), failing the statement with `message`, as a full disk
+    // or a locked row would, until allowWrites(). The same on either engine.
+    void refuseWrites(const QString &name, const QString &event, const QString &table,
+                      const QString &message, const QString &when = {});
+    void allowWrites(const QString &name, const QString &table);
+
     void addGroup(const QString &gid, const QString &name, const QString &df = QStringLiteral("0"));
     void addProperty(const QString &id, const QString &name,
                      const QString &df = QStringLiteral("0"));

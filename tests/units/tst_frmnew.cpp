@@ -631,8 +631,8 @@ private Q_SLOTS:
         WindowFixture<Window> fx(
             [&](TestDb &db) {
                 addStock(db);
-                db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbUserUnits "
-                                       "BEGIN SELECT RAISE(ABORT, 'journal refused'); END"));
+                db.refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"),
+                                QStringLiteral("tbUserUnits"), QStringLiteral("journal refused"));
             },
             kOpenLater);
         TestDb &db = fx.db;
@@ -659,7 +659,7 @@ private Q_SLOTS:
         // What was typed stays for another try.
         QCOMPARE(f.txtValue()->text(), mode == 1 ? QStringLiteral("Flow") : QStringLiteral("km"));
         // The connection is usable again: nothing is left half-open.
-        db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        db.allowWrites(QStringLiteral("refuse"), QStringLiteral("tbUserUnits"));
         f.add();
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(TestDb::rows(*gConnection, "tbUserUnits").size(), 1);
@@ -670,6 +670,7 @@ private Q_SLOTS:
     // user in a child process.
     void readOnlyDatabaseRefusesAtAdd()
     {
+        SKIP_ON_SERVER("file modes (a reader role: tst_teamlibrary)");
         TestDb db;
         addStock(db);
         const QStringList before = TestDb::itemTables(*gConnection);

@@ -161,8 +161,10 @@ QVariantList storedRow(const QString &id)
     q.addBindValue(id);
     if (!q.exec() || !q.next())
         return {};
+    // A server's rows end with their stored order, which no reader goes by.
+    const int columns = q.record().count() - (gConnection->isServer() ? 1 : 0);
     QVariantList row;
-    for (int i = 0; i < q.record().count(); ++i)
+    for (int i = 0; i < columns; ++i)
         row << q.value(i);
     return row;
 }
@@ -758,8 +760,8 @@ private Q_SLOTS:
     {
         WindowFixture<frmWiz> fx([&](TestDb &db) {
             addReference(db);
-            db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tbMain "
-                                   "BEGIN SELECT RAISE(ABORT, 'the disk said no'); END"));
+            db.refuseWrites(QStringLiteral("refuse"), QStringLiteral("INSERT"),
+                            QStringLiteral("tbMain"), QStringLiteral("the disk said no"));
         });
         TestDb &db = fx.db;
         ScriptedPrompter &prompts = fx.prompter;
@@ -782,7 +784,7 @@ private Q_SLOTS:
                  QStringLiteral("Iput1+1"));
 
         // Once the database takes rows again, Next stores what was entered.
-        db.exec(QStringLiteral("DROP TRIGGER refuse"));
+        db.allowWrites(QStringLiteral("refuse"), QStringLiteral("tbMain"));
         click(*w, QStringLiteral("cmdNext_2"));
         QCOMPARE(w->currentPage(), 4);
         QCOMPARE(storedRow(kNowId).value(M::Formula1).toString(), QStringLiteral("Iput1+1"));
