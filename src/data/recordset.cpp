@@ -179,37 +179,40 @@ void giveSpare(QVector<qint64> &rowids, QVector<CellT> &cells, QByteArray &bytes
 // load inside a load would prepare its own. Connection::close finalizes a
 // connection's statements before the engine handle goes (and its address
 // may come back for another file).
-class StatementCache {
+// Statements of one kind, kept per connection and query text until the
+// connection lets go of them. `Kind` says how one is made ready for its next
+// run (`reset`) and how it is freed (`free`).
+template <class Key, class Text, class Stmt, class Kind> class KeptStatements {
 public:
     // Few texts are ever run, since values are bound; the cap only keeps a
     // caller building texts from growing the cache without end.
     static constexpr qsizetype kMaxPerConnection = 64;
 
-    sqlite3_stmt *take(sqlite3 *engine, const QByteArray &sql)
+    // The kept statement of `sql`, taken out of the cache; null when none.
+    Stmt take(const Key &connection, const Text &sql)
     {
-        const auto conn = m_statements.find(engine);
+        const auto conn = m_statements.find(connection);
         if (conn == m_statements.end())
             return nullptr;
         return conn->take(sql);
     }
 
-    // Takes `stmt` back, reset and with no values bound.
-    void give(sqlite3 *engine, const QByteArray &sql, sqlite3_stmt *stmt)
+    // Takes `stmt` back, made ready for its next run.
+    void give(const Key &connection, const Text &sql, Stmt stmt)
     {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        QHash<QByteArray, sqlite3_stmt *> &conn = m_statements[engine];
+        Kind::reset(stmt);
+        QHash<Text, Stmt> &conn = m_statements[connection];
         if (conn.contains(sql) || conn.size() >= kMaxPerConnection) {
-            sqlite3_finalize(stmt);
+            Kind::free(stmt);
             return;
         }
         conn.insert(sql, stmt);
     }
 
-    void release(sqlite3 *engine)
+    void release(const Key &connection)
     {
-        for (sqlite3_stmt *stmt : m_statements.take(engine))
-            sqlite3_finalize(stmt);
+        for (Stmt stmt : m_statements.take(connection))
+            Kind::free(stmt);
     }
 
     [[nodiscard]] qsizetype size() const
@@ -221,8 +224,19 @@ public:
     }
 
 private:
-    QHash<sqlite3 *, QHash<QByteArray, sqlite3_stmt *>> m_statements;
+    QHash<Key, QHash<Text, Stmt>> m_statements;
 };
+
+// A file's: reset and with no values bound.
+struct SqliteStatements {
+    static void reset(sqlite3_stmt *stmt)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    static void free(sqlite3_stmt *stmt) { sqlite3_finalize(stmt); }
+};
+using StatementCache = KeptStatements<sqlite3 *, QByteArray, sqlite3_stmt *, SqliteStatements>;
 
 StatementCache &statementCache()
 {
@@ -270,42 +284,14 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// A server's statements, prepared once per connection and text as the
-// file's are: preparing costs a round trip, and so does each execution.
-class DriverStatementCache {
-public:
-    static constexpr qsizetype kMaxPerConnection = 64;
-
-    std::unique_ptr<QSqlQuery> take(const QSqlDatabase &db, const QString &sql)
-    {
-        const auto conn = m_statements.find(db.connectionName());
-        if (conn == m_statements.end())
-            return nullptr;
-        return std::unique_ptr<QSqlQuery>(conn->take(sql));
-    }
-
-    void give(const QSqlDatabase &db, const QString &sql, std::unique_ptr<QSqlQuery> q)
-    {
-        q->finish();
-        QHash<QString, QSqlQuery *> &conn = m_statements[db.connectionName()];
-        if (conn.contains(sql) || conn.size() >= kMaxPerConnection)
-            return;
-        conn.insert(sql, q.release());
-    }
-
-    void release(const QSqlDatabase &db) { qDeleteAll(m_statements.take(db.connectionName())); }
-
-    [[nodiscard]] qsizetype size() const
-    {
-        qsizetype n = 0;
-        for (const auto &conn : m_statements)
-            n += conn.size();
-        return n;
-    }
-
-private:
-    QHash<QString, QHash<QString, QSqlQuery *>> m_statements;
+// A server's statements, prepared once per connection (by Qt's name) and
+// text as a file's are: preparing costs a round trip, and so does each
+// execution.
+struct DriverStatements {
+    static void reset(QSqlQuery *q) { q->finish(); }
+    static void free(QSqlQuery *q) { delete q; }
 };
+using DriverStatementCache = KeptStatements<QString, QString, QSqlQuery *, DriverStatements>;
 
 DriverStatementCache &driverStatementCache()
 {
@@ -320,7 +306,7 @@ void Recordset::releaseStatements(const QSqlDatabase &db)
     if (sqlite3 *engine = EngineError::engineHandle(db))
         statementCache().release(engine);
     else
-        driverStatementCache().release(db);
+        driverStatementCache().release(db.connectionName());
 }
 
 qsizetype Recordset::cachedStatementCount()
@@ -358,7 +344,7 @@ void Recordset::loadThroughDriver(const QString &sql, Connection &connection, in
     const QString table = withRowId(sql).first;
     const QString &text = sql;
 
-    std::unique_ptr<QSqlQuery> q = driverStatementCache().take(db, text);
+    std::unique_ptr<QSqlQuery> q(driverStatementCache().take(db.connectionName(), text));
     if (!q) {
         q = std::make_unique<QSqlQuery>(db);
         q->setForwardOnly(true);
@@ -369,7 +355,7 @@ void Recordset::loadThroughDriver(const QString &sql, Connection &connection, in
         const QSqlDatabase &db;
         const QString &text;
         std::unique_ptr<QSqlQuery> &q;
-        ~GiveBack() { driverStatementCache().give(db, text, std::move(q)); }
+        ~GiveBack() { driverStatementCache().give(db.connectionName(), text, q.release()); }
     } giveBack{db, text, q};
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params.at(i));
