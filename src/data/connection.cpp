@@ -43,10 +43,11 @@ QString uniqueConnectionName()
 }
 
 // What each open connection's Qt name stands for (a file path or a URI),
-// for the code that has only the QSqlDatabase at hand.
+// for the code that has only the QSqlDatabase at hand. A Qt connection is
+// used on the thread that made it, so each thread keeps its own.
 QHash<QString, QString> &locations()
 {
-    static QHash<QString, QString> byName;
+    thread_local QHash<QString, QString> byName;
     return byName;
 }
 

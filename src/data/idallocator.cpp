@@ -133,7 +133,7 @@ private:
 // not be freed on the server (Qt's driver warns of it).
 QHash<QString, QHash<QString, std::shared_ptr<NewIdInsert>>> &serverInserts()
 {
-    static QHash<QString, QHash<QString, std::shared_ptr<NewIdInsert>>> byConnection;
+    thread_local QHash<QString, QHash<QString, std::shared_ptr<NewIdInsert>>> byConnection;
     return byConnection;
 }
 

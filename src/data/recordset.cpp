@@ -295,7 +295,8 @@ using DriverStatementCache = KeptStatements<QString, QString, QSqlQuery *, Drive
 
 DriverStatementCache &driverStatementCache()
 {
-    static DriverStatementCache cache;
+    // Per thread, as the connections the statements belong to.
+    thread_local DriverStatementCache cache;
     return cache;
 }
 

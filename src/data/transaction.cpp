@@ -21,10 +21,11 @@ bool nothingToRollBack(const QSqlError &error)
     return error.databaseText().contains(QLatin1String("no transaction is active"));
 }
 
-// How many transactions are open on each connection, by Qt's name.
+// How many transactions are open on each connection, by Qt's name (per
+// thread, as the connections).
 QHash<QString, int> &openCounts()
 {
-    static QHash<QString, int> counts;
+    thread_local QHash<QString, int> counts;
     return counts;
 }
 
