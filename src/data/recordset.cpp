@@ -427,21 +427,8 @@ void Recordset::loadThroughDriver(const QString &sql, Connection &connection, in
             q->lastError(), path, DbErr::GenericOpen,
             QStringLiteral("The rows could not be read: %1").arg(q->lastError().databaseText()));
 
-    if (cursorType != adOpenUnspecified)
-        m_cursorType = cursorType;
-    if (lockType != adLockUnspecified)
-        m_lockType = lockType;
-    m_connection = &connection;
-    m_table = hasRowId ? table : QString();
-    m_columns = columns;
-    recycleBuffers();
-    m_rowids = std::move(rowids);
-    m_cells = std::move(cells);
-    m_bytes = std::move(bytes);
-    m_written.clear();
-    m_pos = 0;
-    m_edit = Edit::None;
-    m_open = true;
+    adopt(connection, cursorType, lockType, hasRowId ? table : QString(), columns,
+          std::move(rowids), std::move(cells), std::move(bytes));
 }
 
 void Recordset::load(const QString &sql, Connection &connection, int cursorType, int lockType,
@@ -549,6 +536,15 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
         }
     }
 
+    Q_ASSERT(cells.size() == rowids.size() * width);
+    adopt(connection, cursorType, lockType, table, columns, std::move(rowids), std::move(cells),
+          std::move(bytes));
+}
+
+void Recordset::adopt(Connection &connection, int cursorType, int lockType, const QString &table,
+                      const QStringList &columns, QVector<qint64> rowids, QVector<Cell> cells,
+                      QByteArray bytes)
+{
     if (cursorType != adOpenUnspecified)
         m_cursorType = cursorType;
     if (lockType != adLockUnspecified)
@@ -561,7 +557,6 @@ void Recordset::load(const QString &sql, Connection &connection, int cursorType,
     m_cells = std::move(cells);
     m_bytes = std::move(bytes);
     m_written.clear();
-    Q_ASSERT(m_cells.size() == m_rowids.size() * width);
     m_pos = 0;
     m_edit = Edit::None;
     m_open = true;

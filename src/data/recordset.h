@@ -121,6 +121,10 @@ private:
     // The same through Qt's driver, for an engine other than SQLite.
     void loadThroughDriver(const QString &sql, Connection &connection, int cursorType, int lockType,
                            const QVariantList &params);
+    // Makes a loaded result the current one.
+    void adopt(Connection &connection, int cursorType, int lockType, const QString &table,
+               const QStringList &columns, QVector<qint64> rowids, QVector<Cell> cells,
+               QByteArray bytes);
     [[nodiscard]] QVariant cellValue(qsizetype cell) const;
     // Hands the result's buffers to the next open on this thread: a tree
     // opens a recordset per group, and fresh large buffers each time cost
