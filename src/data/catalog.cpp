@@ -103,12 +103,18 @@ int write(Connection &connection, const char *sql, const QVariantList &values,
                                       what.arg(error.databaseText()));
     };
     std::optional<QSqlQuery> single;
+    std::optional<Recordset::KeptStatement> kept;
     QSqlQuery *q = nullptr;
     if (BatchStatements *batch = openBatches().value(&connection)) {
         QSqlError error;
         q = batch->prepared(sql, error);
         if (!q)
             throw failure(error);
+    } else if (connection.isServer()) {
+        // Prepared once per connection: each preparation is a round trip.
+        q = kept.emplace(connection.database(), QString::fromLatin1(sql)).query();
+        if (!q)
+            throw failure(kept->error());
     } else {
         q = &single.emplace(connection.database());
         if (!q->prepare(QString::fromLatin1(sql)))

@@ -310,6 +310,31 @@ void Recordset::releaseStatements(const QSqlDatabase &db)
         driverStatementCache().release(db.connectionName());
 }
 
+Recordset::KeptStatement::KeptStatement(const QSqlDatabase &db, const QString &sql)
+    : m_connection(db.connectionName()), m_sql(sql),
+      m_query(driverStatementCache().take(m_connection, sql))
+{
+    if (m_query)
+        return;
+    auto *q = new QSqlQuery(db);
+    if (q->prepare(sql))
+        m_query = q;
+    else
+        m_refused = q;
+}
+
+Recordset::KeptStatement::~KeptStatement()
+{
+    if (m_query)
+        driverStatementCache().give(m_connection, m_sql, m_query);
+    delete m_refused;
+}
+
+QSqlError Recordset::KeptStatement::error() const
+{
+    return m_refused ? m_refused->lastError() : QSqlError();
+}
+
 qsizetype Recordset::cachedStatementCount()
 {
     return statementCache().size() + driverStatementCache().size();

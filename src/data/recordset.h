@@ -14,6 +14,7 @@
 class Connection;
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 class Recordset;
 
 // Cursor and lock types as callers name them; -1 keeps the previous open's.
@@ -74,6 +75,25 @@ public:
     // Queries are prepared once per connection and kept for the next open.
     // The connection lets go of its statements before it closes.
     static void releaseStatements(const QSqlDatabase &db);
+
+    // A server's prepared statement of `sql` taken from the same keeping for
+    // as long as this lives (a writer's), given back after; prepared now when
+    // none is kept. query() is null when the server refused to prepare it.
+    class KeptStatement {
+    public:
+        KeptStatement(const QSqlDatabase &db, const QString &sql);
+        ~KeptStatement();
+        KeptStatement(const KeptStatement &) = delete;
+        KeptStatement &operator=(const KeptStatement &) = delete;
+        [[nodiscard]] QSqlQuery *query() const { return m_query; }
+        [[nodiscard]] QSqlError error() const;
+
+    private:
+        QString m_connection;
+        QString m_sql;
+        QSqlQuery *m_query = nullptr;
+        QSqlQuery *m_refused = nullptr; // a statement the server refused, not kept
+    };
     [[nodiscard]] static qsizetype cachedStatementCount();
 
     // What a query that the engine refused to run reads as, worded as for
