@@ -167,8 +167,7 @@ int cmdConvert(const QStringList &args, QTextStream & /*in*/, QTextStream &out, 
     try {
         lists = unitLists(db->connection);
     } catch (const DbError &e) {
-        return Cli::failure(err, kConvert,
-                            QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
+        return Cli::dbFailure(err, kConvert, e);
     }
 
     // The property the window would have had chosen, when one is named.

@@ -87,12 +87,6 @@ int usageError(QTextStream &err, const QString &message)
     return Cli::usageError(err, kCopy, kCopySynopsis, message);
 }
 
-int dbFailure(QTextStream &err, const DbError &e)
-{
-    return Cli::failure(err, kCopy,
-                        QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
-}
-
 // Whether the two paths name one file (a link, another spelling).
 bool sameFile(const QString &a, const QString &b)
 {
@@ -297,7 +291,7 @@ int cmdCopy(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
         partial.keep();
         printCounts(out, to, n);
     } catch (const DbError &e) {
-        return dbFailure(err, e);
+        return Cli::dbFailure(err, kCopy, e);
     } catch (const std::exception &e) {
         return Cli::failure(err, kCopy, QString::fromLocal8Bit(e.what()));
     } catch (...) {

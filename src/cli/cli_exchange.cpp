@@ -92,12 +92,6 @@ error.
         .arg(kImportSynopsis, Cli::databaseHelp(), Exchange::maxFileSizeText());
 }
 
-int dbFailure(QTextStream &err, const QString &command, const DbError &e)
-{
-    return Cli::failure(err, command,
-                        QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
-}
-
 // A spool that cannot be written or read back; `why` says so.
 struct SpoolFailed {
     QString why;
@@ -245,7 +239,7 @@ int cmdExport(const QStringList &args, QTextStream & /*in*/, QTextStream &out, Q
     } catch (const Exchange::Error &e) {
         return Cli::failure(err, kExport, e.message());
     } catch (const DbError &e) {
-        return dbFailure(err, kExport, e);
+        return Cli::dbFailure(err, kExport, e);
     }
     return 0;
 }
@@ -295,7 +289,7 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
             db->connection, *file,
             {.rename = a.has("--rename"), .skipExisting = skipExisting, .sink = &lines});
     } catch (const DbError &e) {
-        err << "import: error " << e.number() << ": " << e.description() << "\n";
+        Cli::dbFailure(err, kImport, e);
         return Cli::failure(err, kImport, QStringLiteral("nothing was imported"));
     } catch (const SpoolFailed &e) {
         err << "import: the list of what is imported cannot be kept: " << e.why << "\n";

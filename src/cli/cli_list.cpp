@@ -95,8 +95,7 @@ int cmdList(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
     try {
         tree = catalog.tree(0, only);
     } catch (const DbError &e) {
-        return Cli::failure(err, kList,
-                            QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
+        return Cli::dbFailure(err, kList, e);
     }
     if (tree.failure.isEmpty() && !only.isNull() && tree.groups.isEmpty())
         return Cli::failure(err, kList,
@@ -184,8 +183,7 @@ int cmdShow(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTe
     try {
         c = ReadCalculator(id);
     } catch (const DbError &e) {
-        return Cli::failure(err, kShow,
-                            QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
+        return Cli::dbFailure(err, kShow, e);
     }
     if (!c)
         return Cli::failure(err, kShow,

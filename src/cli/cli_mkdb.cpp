@@ -16,6 +16,7 @@
 
 namespace {
 
+const QString kMkdb = QStringLiteral("mkdb");
 const QString kMkdbSynopsis =
     QStringLiteral("reckora-cli mkdb [--password-stdin] [--iterations N] [--] OUT SOURCE...");
 
@@ -82,7 +83,7 @@ Exit status: 0 on success, 1 on failure, 2 on a usage error.
 
 int usageError(QTextStream &err, const QString &message)
 {
-    return Cli::usageError(err, QStringLiteral("mkdb"), kMkdbSynopsis, message);
+    return Cli::usageError(err, kMkdb, kMkdbSynopsis, message);
 }
 
 // What --roles and --roles-only ask for.
@@ -119,8 +120,7 @@ int rolesOnly(const QString &uri, const Roles &roles, QTextStream &out, QTextStr
         c.open(uri, QString());
         grantRoles(c, roles, out);
     } catch (const DbError &e) {
-        err << "mkdb: error " << e.number() << ": " << e.description() << "\n";
-        return 1;
+        return Cli::dbFailure(err, kMkdb, e);
     }
     return 0;
 }
@@ -146,8 +146,8 @@ int buildOnServer(const QString &uri, const QStringList &sources, const std::opt
             try {
                 grantRoles(c, *roles, out);
             } catch (const DbError &e) {
-                err << "mkdb: error " << e.number() << ": " << e.description() << "\n"
-                    << "mkdb: the library was built, but its roles were not made; "
+                Cli::dbFailure(err, kMkdb, e);
+                err << "mkdb: the library was built, but its roles were not made; "
                        "'reckora-cli mkdb --roles-only URI' makes them\n";
                 return 1;
             }
@@ -156,8 +156,7 @@ int buildOnServer(const QString &uri, const QStringList &sources, const std::opt
         err << "mkdb: " << e.what() << "\n";
         return 1;
     } catch (const DbError &e) {
-        err << "mkdb: error " << e.number() << ": " << e.description() << "\n";
-        return 1;
+        return Cli::dbFailure(err, kMkdb, e);
     }
     return 0;
 }
@@ -315,8 +314,7 @@ int cmdMkdb(const QStringList &args, QTextStream &in, QTextStream &out, QTextStr
         err << "mkdb: " << e.what() << "\n";
         return 1;
     } catch (const DbError &e) {
-        err << "mkdb: error " << e.number() << ": " << e.description() << "\n";
-        return 1;
+        return Cli::dbFailure(err, kMkdb, e);
     } catch (const std::exception &e) {
         err << "mkdb: " << e.what() << "\n";
         return 1;

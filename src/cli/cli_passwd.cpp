@@ -151,8 +151,7 @@ int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
         Connection check;
         check.open(path, newPassword);
     } catch (const DbError &e) {
-        return Cli::failure(err, kPasswd,
-                            QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
+        return Cli::dbFailure(err, kPasswd, e);
     }
     // A record of the old password no longer matches the file's new digest;
     // it goes all the same, so nothing is left that once vouched for it.

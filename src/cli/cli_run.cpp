@@ -134,16 +134,11 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kRun, err);
     if (!db)
         return Cli::kExitFailure;
-    auto dbFailure = [&err](const DbError &e) {
-        return Cli::failure(err, kRun,
-                            QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
-    };
-
     std::optional<CalculatorData> c;
     try {
         c = ReadCalculator(id);
     } catch (const DbError &e) {
-        return dbFailure(e);
+        return Cli::dbFailure(err, kRun, e);
     }
     if (!c)
         return Cli::failure(err, kRun, QStringLiteral("no calculator has the id '%1'").arg(id));

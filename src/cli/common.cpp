@@ -107,6 +107,12 @@ int failure(QTextStream &err, const QString &command, const QString &message)
     return kExitFailure;
 }
 
+int dbFailure(QTextStream &err, const QString &command, const DbError &e)
+{
+    return failure(err, command,
+                   QStringLiteral("error %1: %2").arg(e.number()).arg(e.description()));
+}
+
 // ---------------------------------------------------------------------------
 // The database
 
@@ -189,7 +195,7 @@ std::unique_ptr<Database> openDatabase(const ParsedArgs &args, const QString &co
         db->connection.open(path, password);
     } catch (const DbError &e) {
         Settings::forget(password);
-        err << command << ": error " << e.number() << ": " << e.description() << "\n";
+        dbFailure(err, command, e);
         return nullptr;
     }
     Settings::forget(password);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/connection.h"
+#include "data/dberror.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -58,6 +59,8 @@ int usageError(QTextStream &err, const QString &command, const QString &synopsis
 
 // "COMMAND: message" on `err`; returns the failure exit status.
 int failure(QTextStream &err, const QString &command, const QString &message);
+// The same for the data layer's error: "COMMAND: error N: description".
+int dbFailure(QTextStream &err, const QString &command, const DbError &e);
 
 inline constexpr int kExitFailure = 1;
 
