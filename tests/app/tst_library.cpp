@@ -27,6 +27,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <optional>
+
 #include <csignal>
 
 #include <sys/resource.h>
@@ -486,11 +488,10 @@ private Q_SLOTS:
         const QString before = TestDb::dump(db.connection);
         const QString path = db.dir() + QStringLiteral("/garden.json");
         QVERIFY(writeFile(path, feetFile({QStringLiteral("Fence")}, QStringLiteral("Garden"))));
-        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
-        const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(path, readable));
-        QVERIFY(QFile::setPermissions(db.path(), readable));
-        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        std::optional<ReadOnlyLibrary> readOnly(std::in_place, db);
+        QVERIFY(readOnly->isValid());
         // 0: refused with the read-only message; 1: the file opened
         // writable; 2: something else was said; 3: it did not open.
         const int found = runAsOrdinaryUser([&db, &path] {
@@ -508,7 +509,7 @@ private Q_SLOTS:
                 return refused ? 0 : 2;
             });
         });
-        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
+        readOnly.reset();
         QCOMPARE(found, 0);
         QCOMPARE(TestDb::dump(db.connection), before);
     }

@@ -9,8 +9,6 @@
 #include "scriptedprompter.h"
 #include "testdb.h"
 
-#include <QFile>
-
 #include <QtTest>
 
 // The windows that store something, on a library that cannot be written:
@@ -103,10 +101,8 @@ private Q_SLOTS:
     void writingWindowsRefuseAReadOnlyFileAtOnce()
     {
         TestDb db;
-        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
-        const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(db.path(), readable));
-        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable));
+        const ReadOnlyLibrary readOnly(db);
+        QVERIFY(readOnly.isValid());
         // 0: each writing window refused with the read-only message naming
         // the file, and the converter opened; 2: anything else.
         const int found = runAsOrdinaryUser([&db] {
@@ -123,7 +119,6 @@ private Q_SLOTS:
                 return named && frame.openChild(ChildKind::UnitConverter) ? 0 : 2;
             });
         });
-        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
         QCOMPARE(found, 0);
     }
 };

@@ -3,6 +3,9 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
+#include "testdb.h"
+
+#include <QFile>
 
 #include <pwd.h>
 #include <sys/wait.h>
@@ -42,4 +45,22 @@ int withReadOnlyLibrary(const QString &path, const QString &password,
     const int result = body();
     gConnection = previous;
     return result;
+}
+
+namespace {
+
+constexpr auto kReadable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr auto kEnterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+
+} // namespace
+
+ReadOnlyLibrary::ReadOnlyLibrary(const TestDb &db) : m_dir(db.dir())
+{
+    m_valid = QFile::setPermissions(db.path(), kReadable) &&
+              QFile::setPermissions(m_dir, kReadable | kEnterable);
+}
+
+ReadOnlyLibrary::~ReadOnlyLibrary()
+{
+    QFile::setPermissions(m_dir, kReadable | kEnterable | QFile::WriteOwner);
 }

@@ -25,6 +25,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <optional>
+
 #include <functional>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -674,10 +676,8 @@ private Q_SLOTS:
         TestDb db;
         addStock(db);
         const QStringList before = TestDb::itemTables(*gConnection);
-        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
-        const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        QVERIFY(QFile::setPermissions(db.path(), readable));
-        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable));
+        std::optional<ReadOnlyLibrary> readOnly(std::in_place, db);
+        QVERIFY(readOnly->isValid());
         // What the child found: 0 when the window refused with the
         // read-only error naming the file; 1 when the file opened writable;
         // 2 when the window said something else.
@@ -694,7 +694,7 @@ private Q_SLOTS:
                 return refused ? 0 : 2;
             });
         });
-        QVERIFY(QFile::setPermissions(db.dir(), readable | enterable | QFile::WriteOwner));
+        readOnly.reset();
         QCOMPARE(found, 0);
         QCOMPARE(TestDb::itemTables(*gConnection), before);
     }
