@@ -27,9 +27,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
-#include <optional>
-
 #include <csignal>
+#include <optional>
 
 #include <sys/resource.h>
 

@@ -25,9 +25,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-#include <optional>
-
 #include <functional>
+#include <optional>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
