@@ -56,6 +56,8 @@ std::optional<CalculatorData> ReadCalculator(const QString &id)
     for (int k = 0; k < kMaxInOut; ++k) {
         c.inLabels[k] = shown(row->inLabels[k]);
         c.outLabels[k] = shown(row->outLabels[k]);
+        c.inSymbols[k] = shown(row->inSymbols[k]);
+        c.outSymbols[k] = shown(row->outSymbols[k]);
         // Formulas are evaluated whole; only their display is cut.
         c.formulas[k] = row->formulas[k];
     }

@@ -26,6 +26,8 @@ struct CalculatorData {
     QString noOutText; // the stored output count, as text
     std::array<QString, kMaxInOut> inLabels;
     std::array<QString, kMaxInOut> outLabels;
+    std::array<QString, kMaxInOut> inSymbols;
+    std::array<QString, kMaxInOut> outSymbols;
     std::array<QString, kMaxInOut> formulas;
     QString unitIdList;
     QString comments;

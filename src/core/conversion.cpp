@@ -78,8 +78,7 @@ ConversionResult byTemperature(const QString &typed, float x, const QString &fro
         // The relative scales show the text as typed, the absolute ones trimmed.
         return converted(*a == Fahrenheit || *a == Celsius ? typed : TrimBlanks(typed));
     }
-    const Formula f = kFormulas.at(*a).at(*b);
-    return converted(FormatGeneralDouble(f(static_cast<double>(x))));
+    return converted(FormatGeneralDouble(*convertTemperature(x, fromName, toName)));
 }
 
 // ---------------------------------------------------------------------------
@@ -145,6 +144,22 @@ ConversionResult byFactors(float x, const UnitChoice &from, const UnitChoice &to
 bool isTemperatureProperty(qint32 propId)
 {
     return propId == kTemperaturePropId || propId == kAbsoluteTemperaturePropId;
+}
+
+bool isTemperatureScale(const QString &unitName)
+{
+    return scaleNamed(unitName).has_value();
+}
+
+std::optional<double> convertTemperature(double x, const QString &from, const QString &to)
+{
+    const std::optional<Scale> a = scaleNamed(from);
+    const std::optional<Scale> b = scaleNamed(to);
+    if (!a || !b)
+        return std::nullopt;
+    if (*a == *b)
+        return x;
+    return kFormulas.at(*a).at(*b)(x);
 }
 
 bool ConversionResult::refused() const

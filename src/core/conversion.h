@@ -15,6 +15,15 @@ inline constexpr qint32 kTemperaturePropId = 92;
 inline constexpr qint32 kAbsoluteTemperaturePropId = 93;
 [[nodiscard]] bool isTemperatureProperty(qint32 propId);
 
+// The scales those properties' units are named after: "Fahrenheit",
+// "Celsius", "Rankine" and "Kelvin", compared exactly.
+[[nodiscard]] bool isTemperatureScale(const QString &unitName);
+// `x` on scale `from` read on scale `to`, by the converter's formulas in
+// double precision; `x` itself on the same scale. Nothing when either name
+// is not a scale.
+[[nodiscard]] std::optional<double> convertTemperature(double x, const QString &from,
+                                                       const QString &to);
+
 // A unit picked from a list: its id (item data) and its name as shown.
 struct UnitChoice {
     qint32 id = 0;

@@ -450,6 +450,11 @@ QList<IdName> Catalog::shownUnits(const QString &propId) const
                    {unitListOwner(propId)});
 }
 
+QList<StoredUnit> Catalog::shownUnitRows(const QString &propId) const
+{
+    return allRows(m_connection, Sql::kVisibleUnitsOfProperty, {unitListOwner(propId)}, storedUnit);
+}
+
 QHash<QString, QList<IdName>> Catalog::shownUnitsByProperty() const
 {
     QHash<QString, QList<IdName>> lists;
@@ -818,6 +823,15 @@ QList<StoredUnit> Catalog::unitsOfProperty(const QString &propId) const
 QHash<QString, QString> Catalog::unitNames(const QStringList &uids) const
 {
     QHash<QString, QString> names;
+    const QHash<QString, StoredUnit> rows = unitRows(uids);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        names.insert(it.key(), it->name);
+    return names;
+}
+
+QHash<QString, StoredUnit> Catalog::unitRows(const QStringList &uids) const
+{
+    QHash<QString, StoredUnit> rows;
     // One query per slotful of ids; a unit list holds no more than one.
     for (qsizetype from = 0; from < uids.size(); from += Sql::kUnitsByIdsSlots) {
         QVariantList params;
@@ -827,15 +841,12 @@ QHash<QString, QString> Catalog::unitNames(const QStringList &uids) const
             params.append(QVariant()); // NULL matches no row
         for (Rows rs(m_connection, Sql::kUnitsByIds, params); !rs.eof(); rs.moveNext()) {
             const QString key = rs.value(U::UID).toString().toCaseFolded();
-            if (!names.contains(key))
-                names.insert(key, rs.value(U::Name).toString());
+            if (!rows.contains(key))
+                rows.insert(key, storedUnit(rs));
         }
     }
-    return names;
+    return rows;
 }
-
-// ---------------------------------------------------------------------------
-// Units
 
 double Catalog::unitFactor(qint32 uid) const
 {

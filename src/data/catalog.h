@@ -164,6 +164,9 @@ public:
     // (lower case, as ids compare): shownUnits(p) is
     // shownUnitsByProperty().value(unitListOwner(p).toLower()).
     [[nodiscard]] QHash<QString, QList<IdName>> shownUnitsByProperty() const;
+    // The shown units of the list `propId` uses, whole rows (factors
+    // included), in table order.
+    [[nodiscard]] QList<StoredUnit> shownUnitRows(const QString &propId) const;
 
     // Every row of `kind`, shown and hidden: all groups, all properties, the
     // calculators of group `parent`, the units of the list property `parent`
@@ -204,6 +207,8 @@ public:
     // The names of the units `uids` names, keyed by the id case-folded; an
     // id with no row is absent, and the first row of an id wins.
     [[nodiscard]] QHash<QString, QString> unitNames(const QStringList &uids) const;
+    // The rows of the units `uids` names, keyed as unitNames keys them.
+    [[nodiscard]] QHash<QString, StoredUnit> unitRows(const QStringList &uids) const;
 
     // ---- Units. The factor of unit `uid`: how many of it make one base
     // unit of its property. Throws 3021 when no row has the id, and the
