@@ -448,6 +448,7 @@ void MDIMain::applyCalculatorState(frmMain *calc, const Settings::WindowState &s
     calc->setArithmetic(m_arithmetic);
     calc->setTreeWidth(state.treeWidth);
     calc->setLastSaveFolder(state.lastSaveFolder);
+    calc->setChosenUnits(state.chosenUnits);
     if (!state.lastCalculator.isEmpty())
         (void)calc->showCalculator(state.lastCalculator);
 }
@@ -459,6 +460,7 @@ void MDIMain::takeCalculatorState(const QWidget *calculators)
         return;
     m_state.treeWidth = calc->treeWidth();
     m_state.lastSaveFolder = calc->lastSaveFolder();
+    m_state.chosenUnits = calc->chosenUnits();
     if (!calc->shownCalculatorId().isEmpty())
         m_state.lastCalculator = calc->shownCalculatorId();
 }

@@ -9,6 +9,7 @@
 #include "ui/childwindow.h"
 #include "ui/prompter.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -182,12 +183,12 @@ void frmMain::createControls()
         m_frainputs[tab] = frame;
         auto *grid = new QGridLayout(frame);
         grid->setContentsMargins(12, 16, 12, 12);
-        grid->setHorizontalSpacing(12);
+        grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(14);
         // The captions take the free width, so on a wide screen the fields
         // stay next to the buttons with their captions beside them.
         grid->setColumnStretch(0, 1);
-        grid->setColumnMinimumWidth(0, 120);
+        grid->setColumnMinimumWidth(0, 80);
         for (int row = 0; row < kMaxInOut; ++row) {
             const int k = tab * kMaxInOut + row;
             auto *label = new QLabel;
@@ -204,10 +205,22 @@ void frmMain::createControls()
             field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             field->hide();
             label->setBuddy(field);
+            // The unit the value is typed or read in, for fields whose
+            // property has more than one unit.
+            auto *units = new QComboBox;
+            units->setObjectName(QStringLiteral("cboUnits_%1").arg(k));
+            units->setFont(captionFont);
+            units->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            units->setMinimumContentsLength(5);
+            units->setContextMenuPolicy(Qt::ActionsContextMenu);
+            units->hide();
+            connect(units, &QComboBox::activated, this, [this, k] { cboUnits_Change(k); });
             grid->addWidget(label, row, 0);
             grid->addWidget(field, row, 1);
+            grid->addWidget(units, row, 2);
             m_lblValues[k] = label;
             m_txtValues[k] = field;
+            m_cboUnits[k] = units;
             if (tab == 0) {
                 connect(field, &QLineEdit::returnPressed, this, &frmMain::cmdCalc_Click);
                 // Outputs belong to the inputs they were computed from.
@@ -302,10 +315,26 @@ void frmMain::createControls()
     auto *lblArithmetic = new QLabel(QStringLiteral("Arith&metic:"));
     lblArithmetic->setObjectName(QStringLiteral("lblArithmetic"));
     lblArithmetic->setBuddy(m_cbArithmetic);
+
+    // Every unit box back to the unit the calculator is stored in; also in
+    // each box's context menu.
+    m_cmdResetUnits = new QPushButton(QStringLiteral("Reset u&nits"));
+    m_cmdResetUnits->setObjectName(QStringLiteral("cmdResetUnits"));
+    m_cmdResetUnits->setToolTip(
+        QStringLiteral("Show every value in the unit the calculator is stored in"));
+    m_cmdResetUnits->setEnabled(false);
+    connect(m_cmdResetUnits, &QPushButton::clicked, this, &frmMain::cmdResetUnits_Click);
+    auto *resetUnits = new QAction(QStringLiteral("Reset units"), this);
+    resetUnits->setObjectName(QStringLiteral("actResetUnits"));
+    connect(resetUnits, &QAction::triggered, this, &frmMain::cmdResetUnits_Click);
+    for (QComboBox *units : m_cboUnits)
+        units->addAction(resetUnits);
+
     auto *arithmeticRow = new QHBoxLayout;
     arithmeticRow->addWidget(lblArithmetic);
     arithmeticRow->addWidget(m_cbArithmetic);
     arithmeticRow->addStretch(1);
+    arithmeticRow->addWidget(m_cmdResetUnits);
 
     auto *form = new QWidget;
     auto *formLayout = new QGridLayout(form);
@@ -344,15 +373,16 @@ void frmMain::setTabOrders()
 {
     // Tree, the inputs, the buttons; the tab bar and the results come last,
     // so Tab leads from the last input straight to Calculate.
+    // Each field is followed by its unit box.
     QList<QWidget *> chain{m_tvwdb};
     for (int k = 0; k < kMaxInOut; ++k)
-        chain.append(m_txtValues[k]);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint,
-                                                       m_cmdClear, m_cmdUnitConv, m_cmdExit,
-                                                       m_cmdHelp, m_cbArithmetic, m_tS1->tabBar()})
+        chain << m_txtValues[k] << m_cboUnits[k];
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdExit,
+             m_cmdHelp, m_cbArithmetic, m_cmdResetUnits, m_tS1->tabBar()})
         chain.append(w);
     for (int k = kMaxInOut; k < kFieldCount; ++k)
-        chain.append(m_txtValues[k]);
+        chain << m_txtValues[k] << m_cboUnits[k];
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         setTabOrder(chain.at(i), chain.at(i + 1));
 }
@@ -546,24 +576,27 @@ void frmMain::loadSelectedCalculator(bool focusInput)
 
     m_calculatorLoaded = 1;
     m_shownId = id;
+    m_shown = c;
     m_tS1->setCurrentIndex(0);
     showTitle(c->title);
     for (int k = 0; k < kFieldCount; ++k) {
         m_txtValues[k]->hide();
         m_lblValues[k]->hide();
+        m_cboUnits[k]->hide();
         // Every calculator starts from one-line rows.
         m_lblValues[k]->setMinimumHeight(m_oneLineCaptionHeight);
     }
+    cmdClear_Click();
+    showUnitBoxes(*c);
     // A field is shown because its label is filled; outputs take their
     // units after the inputs' in the unit list.
-    const FieldCaptions captions = CaptionsOf(*c);
+    const FieldCaptions captions = CaptionsIn(*c, m_units, m_chosen);
     for (int k = 0; k < kMaxInOut; ++k) {
         if (!captions.inputs[k].isEmpty())
             showField(k, captions.inputs[k]);
         if (!captions.outputs[k].isEmpty())
             showField(kMaxInOut + k, captions.outputs[k]);
     }
-    cmdClear_Click();
     // Back to a calculator used before in this run: its inputs as typed.
     if (const auto typed = m_typedInputs.constFind(id); typed != m_typedInputs.constEnd()) {
         m_fillingFields = true;
@@ -640,12 +673,17 @@ void frmMain::reloadTree()
 void frmMain::showUnloadedForm()
 {
     m_shownId.clear();
+    m_shown.reset();
+    m_units = {};
+    m_chosen = storedUnits();
+    m_cmdResetUnits->setEnabled(false);
     m_lblTitle->setText(QStringLiteral("Title"));
     m_fillingFields = true;
     for (int k = 0; k < kFieldCount; ++k) {
         m_txtValues[k]->clear();
         m_txtValues[k]->hide();
         m_lblValues[k]->hide();
+        m_cboUnits[k]->hide();
     }
     m_fillingFields = false;
     clearOutputs();
@@ -672,6 +710,140 @@ void frmMain::showField(int index, const QString &caption)
     m_txtValues[index]->show();
 }
 
+// ---------------------------------------------------------------------------
+// Units
+
+const FieldUnitList &frmMain::unitsOfField(int index) const
+{
+    return index < kMaxInOut ? m_units.inputs.at(index) : m_units.outputs.at(index - kMaxInOut);
+}
+
+int &frmMain::chosenUnitOf(int index)
+{
+    return index < kMaxInOut ? m_chosen.inputs.at(index) : m_chosen.outputs.at(index - kMaxInOut);
+}
+
+void frmMain::showUnitBoxes(const CalculatorData &c)
+{
+    m_chosen = storedUnits();
+    try {
+        m_units = ReadCalculatorUnits(c);
+    } catch (const DbError &) {
+        // The fields still work in their stored units, as they always have.
+        m_units = {};
+    }
+    const QStringList remembered = m_chosenUnits.value(c.id);
+    for (int k = 0; k < kFieldCount; ++k) {
+        QComboBox *box = m_cboUnits[k];
+        const FieldUnitList &list = unitsOfField(k);
+        const QString label =
+            TrimBlanks(k < kMaxInOut ? c.inLabels[k] : c.outLabels[k - kMaxInOut]);
+        if (label.isEmpty() || !list.offersChoice())
+            continue;
+        box->clear();
+        for (const FieldUnit &u : list.units)
+            box->addItem(u.name, u.id);
+        bool ok = false;
+        const qint32 id = remembered.value(k).toInt(&ok);
+        const int index = ok ? list.indexOf(id) : -1;
+        chosenUnitOf(k) = index >= 0 && index != list.stored ? index : -1;
+        box->setCurrentIndex(chosenUnitOf(k) >= 0 ? chosenUnitOf(k) : list.stored);
+        box->setAccessibleName(QStringLiteral("Unit of ") + label);
+        box->setToolTip(QStringLiteral("The unit of %1; stored in %2")
+                            .arg(label, list.units.at(list.stored).name));
+        // A long unit name is read in full in the open list.
+        box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 24);
+        box->show();
+    }
+    rememberChosenUnits();
+}
+
+void frmMain::showCaptions()
+{
+    if (!m_shown)
+        return;
+    const FieldCaptions captions = CaptionsIn(*m_shown, m_units, m_chosen);
+    for (int k = 0; k < kMaxInOut; ++k) {
+        if (!captions.inputs[k].isEmpty())
+            showField(k, captions.inputs[k]);
+        if (!captions.outputs[k].isEmpty())
+            showField(kMaxInOut + k, captions.outputs[k]);
+    }
+}
+
+void frmMain::showOutputs()
+{
+    for (int k = 0; k < m_results.size() && k < kMaxInOut; ++k) {
+        const OutputResult &r = m_results.at(k);
+        QLineEdit *field = m_txtValues[kMaxInOut + k];
+        const std::optional<QString> text =
+            OutputTextIn(r, m_units.outputs.at(k), m_chosen.outputs.at(k), m_arithmetic);
+        field->setText(text.value_or(QString()));
+        // A narrow field shows where the number starts.
+        field->setCursorPosition(0);
+        markOutput(kMaxInOut + k, !r.valid() || !text);
+        if (r.valid() && !text)
+            field->setToolTip(QStringLiteral("The result cannot be shown in %1")
+                                  .arg(m_cboUnits[kMaxInOut + k]->currentText()));
+    }
+}
+
+void frmMain::rememberChosenUnits()
+{
+    if (m_shownId.isEmpty())
+        return;
+    QStringList ids;
+    bool any = false;
+    for (int k = 0; k < kFieldCount; ++k) {
+        const FieldUnitList &list = unitsOfField(k);
+        const int chosen = chosenUnitOf(k);
+        ids.append(isConverted(list, chosen) ? QString::number(list.units.at(chosen).id)
+                                             : QString());
+        any = any || isConverted(list, chosen);
+    }
+    if (any)
+        m_chosenUnits.insert(m_shownId, ids);
+    else
+        m_chosenUnits.remove(m_shownId);
+    m_cmdResetUnits->setEnabled(any);
+}
+
+void frmMain::cboUnits_Change(int index)
+{
+    const FieldUnitList &list = unitsOfField(index);
+    const int picked = m_cboUnits[index]->currentIndex();
+    const int chosen = picked == list.stored ? -1 : picked;
+    if (chosen == chosenUnitOf(index))
+        return;
+    chosenUnitOf(index) = chosen;
+    rememberChosenUnits();
+    showCaptions();
+    // The typed number is the user's value in the new unit: what was
+    // computed from it in the old one no longer holds. An output only
+    // changes how its result reads.
+    if (index < kMaxInOut)
+        clearOutputs();
+    else
+        showOutputs();
+}
+
+void frmMain::cmdResetUnits_Click()
+{
+    bool inputConverted = false;
+    for (int k = 0; k < kMaxInOut; ++k)
+        inputConverted = inputConverted || isConverted(m_units.inputs.at(k), m_chosen.inputs.at(k));
+    m_chosen = storedUnits();
+    for (int k = 0; k < kFieldCount; ++k)
+        if (unitsOfField(k).offersChoice())
+            m_cboUnits[k]->setCurrentIndex(unitsOfField(k).stored);
+    rememberChosenUnits();
+    showCaptions();
+    if (inputConverted)
+        clearOutputs();
+    else
+        showOutputs();
+}
+
 void frmMain::cmdClear_Click()
 {
     m_fillingFields = true;
@@ -683,6 +855,7 @@ void frmMain::cmdClear_Click()
 
 void frmMain::clearOutputs()
 {
+    m_results.clear();
     for (int k = kMaxInOut; k < kFieldCount; ++k) {
         m_txtValues[k]->clear();
         markOutput(k, false);
@@ -808,7 +981,7 @@ void frmMain::calculate()
     std::array<QString, kMaxInOut> typed;
     for (int i = 0; i < kMaxInOut; ++i)
         typed[i] = m_txtValues[i]->text();
-    const InputCheck inputs = CheckInputs(typed, *noIn, m_arithmetic);
+    const InputCheck inputs = CheckInputsIn(typed, *noIn, m_units, m_chosen, m_arithmetic);
     const int checked = inputs.ok() ? *noIn : inputs.refused;
     m_fillingFields = true;
     for (int i = 0; i < checked; ++i)
@@ -825,14 +998,11 @@ void frmMain::calculate()
     // The evaluator reports every error it meets; the user hears of them
     // once, and sees which results they spoiled.
     const QList<OutputResult> results = CalculateResults(*c, inputs, m_arithmetic);
+    m_results = results;
+    showOutputs();
     bool anyInvalid = false;
-    for (int k = 0; k < results.size() && k < kMaxInOut; ++k) {
-        m_txtValues[kMaxInOut + k]->setText(results.at(k).text);
-        // A narrow field shows where the number starts.
-        m_txtValues[kMaxInOut + k]->setCursorPosition(0);
-        markOutput(kMaxInOut + k, !results.at(k).valid());
-        anyInvalid = anyInvalid || !results.at(k).valid();
-    }
+    for (const OutputResult &r : results)
+        anyInvalid = anyInvalid || !r.valid();
 
     m_tS1->setCurrentIndex(1);
     m_frainputs[1]->setVisible(true);

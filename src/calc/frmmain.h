@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calculation.h"
+#include "core/fieldunits.h"
 
 #include <QHash>
 #include <QList>
@@ -50,6 +51,11 @@ public:
     void setTreeWidth(int width);
     [[nodiscard]] const QString &lastSaveFolder() const { return m_lastSaveFolder; }
     void setLastSaveFolder(const QString &folder) { m_lastSaveFolder = folder; }
+    // The units chosen per calculator, by id: one unit id per field (inputs
+    // 0 to 7, outputs 8 to 15), empty for the stored unit. Only calculators
+    // with a choice of their own have an entry.
+    [[nodiscard]] const QHash<QString, QStringList> &chosenUnits() const { return m_chosenUnits; }
+    void setChosenUnits(const QHash<QString, QStringList> &units) { m_chosenUnits = units; }
     // Selects calculator `id` in the tree and loads it, as a click would;
     // false when the tree has no such calculator.
     bool showCalculator(const QString &id);
@@ -101,6 +107,8 @@ private:
     void cmdHelp_Click();
     void cmdCopy_Click();
     void cbArithmetic_Change();
+    void cboUnits_Change(int index);
+    void cmdResetUnits_Click();
 
     void buildTree();
     // Adds `calculators` under `group` and marks the last node added (the
@@ -123,6 +131,15 @@ private:
     void showUnloadedForm();
     void showTitle(const QString &title);
     void showField(int index, const QString &caption);
+    // The unit boxes of the calculator on screen, set to the units chosen
+    // for it before (or the stored ones).
+    void showUnitBoxes(const CalculatorData &c);
+    void showCaptions();
+    // The results of the last Calculate, in the units the boxes show.
+    void showOutputs();
+    void rememberChosenUnits();
+    [[nodiscard]] const FieldUnitList &unitsOfField(int index) const;
+    [[nodiscard]] int &chosenUnitOf(int index);
     void calculate();
     void saveResults();
     void printWindow();
@@ -143,6 +160,7 @@ private:
     std::array<QFrame *, 2> m_frainputs{};
     std::array<QLineEdit *, kFieldCount> m_txtValues{};
     std::array<QLabel *, kFieldCount> m_lblValues{};
+    std::array<QComboBox *, kFieldCount> m_cboUnits{};
     QPushButton *m_cmdCalc = nullptr;
     QPushButton *m_cmdSave = nullptr;
     QPushButton *m_cmdPrint = nullptr;
@@ -152,6 +170,7 @@ private:
     QToolButton *m_cmdHelp = nullptr;
     QPushButton *m_cmdCopy = nullptr;
     QComboBox *m_cbArithmetic = nullptr;
+    QPushButton *m_cmdResetUnits = nullptr;
     QSplitter *m_splitter = nullptr;
 
     quint8 m_calculatorLoaded = 0;
@@ -159,6 +178,13 @@ private:
     bool m_fillingFields = false; // the window itself is writing the fields
     // The inputs typed for each calculator during this run, by id.
     QHash<QString, std::array<QString, kMaxInOut>> m_typedInputs;
+    // The calculator on screen: its fields' units, the ones chosen, and the
+    // results of the last Calculate in the stored units.
+    std::optional<CalculatorData> m_shown;
+    CalculatorUnits m_units;
+    UnitSelection m_chosen = storedUnits();
+    QList<OutputResult> m_results;
+    QHash<QString, QStringList> m_chosenUnits;
     QString m_lastSaveFolder;
     QString m_shownId;                      // the calculator whose fields are on screen
     QString m_lastSaveName;                 // the file chosen last in this window, offered again

@@ -186,8 +186,7 @@ FieldCaptions CaptionsIn(const CalculatorData &c, const CalculatorUnits &units,
                          const UnitSelection &chosen)
 {
     FieldCaptions captions = CaptionsOf(c);
-    auto recaption = [](QString &caption, const QString &label, const FieldUnitList &list,
-                        int k) {
+    auto recaption = [](QString &caption, const QString &label, const FieldUnitList &list, int k) {
         if (!caption.isEmpty() && isConverted(list, k))
             caption = label + QStringLiteral(" (") + list.units.at(k).name + u')';
     };

@@ -155,12 +155,16 @@ int unlockMinutes(const QProcessEnvironment &env, const QString &configFile)
 
 WindowState windowState(const QString &configFile)
 {
-    const QSettings file(configFile, QSettings::IniFormat);
+    QSettings file(configFile, QSettings::IniFormat);
     WindowState state;
     state.frameGeometry = file.value(QStringLiteral("Window/FrameGeometry")).toByteArray();
     state.treeWidth = std::max(0, file.value(QStringLiteral("Window/TreeWidth")).toInt());
     state.lastCalculator = file.value(QStringLiteral("Window/LastCalculator")).toString();
     state.lastSaveFolder = file.value(QStringLiteral("Window/LastSaveFolder")).toString();
+    file.beginGroup(QStringLiteral("Units"));
+    for (const QString &id : file.childKeys())
+        state.chosenUnits.insert(id, file.value(id).toString().split(u','));
+    file.endGroup();
     return state;
 }
 
@@ -171,6 +175,12 @@ bool setWindowState(const WindowState &state, const QString &configFile)
     file.setValue(QStringLiteral("Window/TreeWidth"), state.treeWidth);
     file.setValue(QStringLiteral("Window/LastCalculator"), state.lastCalculator);
     file.setValue(QStringLiteral("Window/LastSaveFolder"), state.lastSaveFolder);
+    // Written whole: a choice reset in the window leaves no key behind.
+    file.remove(QStringLiteral("Units"));
+    file.beginGroup(QStringLiteral("Units"));
+    for (auto it = state.chosenUnits.cbegin(); it != state.chosenUnits.cend(); ++it)
+        file.setValue(it.key(), it->join(u','));
+    file.endGroup();
     file.sync();
     return file.status() == QSettings::NoError;
 }

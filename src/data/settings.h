@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -79,6 +81,10 @@ struct WindowState {
     int treeWidth = 0;        // the calculator tree's width; 0: the default
     QString lastCalculator;   // id of the calculator last on screen; empty: none
     QString lastSaveFolder;   // the folder results were last saved in; empty: none yet
+    // The units chosen in the calculator window, by calculator id: one unit
+    // id per field (inputs, then outputs), empty for the stored unit. Kept
+    // in the [Units] section.
+    QHash<QString, QStringList> chosenUnits;
 };
 [[nodiscard]] WindowState windowState(const QString &configFile);
 // False when the file could not be written.

@@ -159,14 +159,28 @@ void tst_Settings::windowStateRoundTrips()
     const Settings::WindowState none = Settings::windowState(ini);
     QVERIFY(none.frameGeometry.isEmpty());
     QCOMPARE(none.treeWidth, 0);
-    Settings::WindowState state{QByteArray("\x01\x02geometry"), 312, QStringLiteral("42"),
-                                dir.path()};
+    QVERIFY(none.chosenUnits.isEmpty());
+    // Sixteen entries per calculator, most of them empty (the stored unit).
+    QStringList units(16);
+    units[0] = QStringLiteral("1207");
+    units[9] = QStringLiteral("9301");
+    Settings::WindowState state{QByteArray("\x01\x02geometry"),
+                                312,
+                                QStringLiteral("42"),
+                                dir.path(),
+                                {{QStringLiteral("1102"), units}, {QStringLiteral("2101"), units}}};
     QVERIFY(Settings::setWindowState(state, ini));
     const Settings::WindowState back = Settings::windowState(ini);
     QCOMPARE(back.frameGeometry, state.frameGeometry);
     QCOMPARE(back.treeWidth, 312);
     QCOMPARE(back.lastCalculator, QStringLiteral("42"));
     QCOMPARE(back.lastSaveFolder, dir.path());
+    QCOMPARE(back.chosenUnits, state.chosenUnits);
+
+    // A calculator whose units were reset leaves nothing behind.
+    state.chosenUnits.remove(QStringLiteral("2101"));
+    QVERIFY(Settings::setWindowState(state, ini));
+    QCOMPARE(Settings::windowState(ini).chosenUnits, state.chosenUnits);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)
