@@ -7,7 +7,6 @@
 #include "eval/numberformat.h"
 
 #include <QHash>
-#include <QLocale>
 
 #include <algorithm>
 #include <cfloat>
@@ -68,12 +67,13 @@ FieldUnitList listFor(const StoredUnit &stored, const QList<StoredUnit> &shown)
     return list;
 }
 
-// The shortest text that reads back as `value`, in the formula language's
-// plain decimal form.
+// `value` to the 15 significant digits a double holds for certain, in the
+// formula language's plain decimal form. The stored factors have no more
+// (39.3700787401575 inches to the metre), so digits beyond them are the
+// factor's rounding: 3 in is 0.0762 m, not 0.07619999999999996.
 QString formulaText(double value)
 {
-    const QString shortest = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    return PlainDecimalText(shortest).value_or(QString());
+    return PlainDecimalText(QString::number(value, 'g', 15)).value_or(QString());
 }
 
 } // namespace

@@ -80,8 +80,8 @@ using UnitSelection = PerField<int>;
 
 // CheckInputs, then each input typed in another unit converted into its
 // stored unit: the formulas get the converted value, written as the formula
-// language reads it (every digit the double needs, no exponent); in the
-// classic arithmetic the formula's reading rounds it to the nearest single.
+// language reads it (15 significant digits, no exponent); in the classic
+// arithmetic the formula's reading rounds that to the nearest single.
 // A converted value beyond the arithmetic's range refuses its field as an
 // "Invalid Input". The fields' texts stay as typed.
 [[nodiscard]] InputCheck CheckInputsIn(const std::array<QString, kMaxInOut> &typed, int count,

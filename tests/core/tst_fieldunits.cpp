@@ -166,28 +166,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value"); // as the formula gets it; empty: refused
         const int classic = int(Arithmetic::Classic);
         const int wide = int(Arithmetic::Double);
-        QTest::newRow("inches to metres, every digit of the double")
+        QTest::newRow("inches to metres: 15 digits, not the factor's rounding")
             << 0 << "in"
-            << "3" << wide << "0.07619999999999996";
+            << "3" << wide << "0.0762";
         QTest::newRow("the same text in the classic arithmetic: its reading rounds it")
             << 0 << "in"
-            << "3" << classic << "0.07619999999999996";
+            << "3" << classic << "0.0762";
         QTest::newRow("the stored unit chosen: the value as typed") << 0 << "m"
                                                                     << "+.5" << classic << "+0.5";
         QTest::newRow("a number typed with an exponent") << 0 << "mm"
                                                          << "2.5E3" << wide << "2.5";
-        QTest::newRow("Fahrenheit into Kelvin by the scale's formula")
-            << 1 << "Fahrenheit"
-            << "77" << wide << "298.15000000000003";
+        QTest::newRow("Fahrenheit into Kelvin by the scale's formula") << 1 << "Fahrenheit"
+                                                                       << "77" << wide << "298.15";
         QTest::newRow("Celsius into Kelvin") << 1 << "Celsius"
                                              << "-273.15" << wide << "0";
         QTest::newRow("a difference in degF converts by its factor only") << 2 << "degF"
                                                                           << "18" << wide << "10";
         QTest::newRow("beyond single precision once converted: refused") << 0 << "km"
                                                                          << "1E36" << classic << "";
-        QTest::newRow("the same in double precision, the quotient as the double holds it")
+        QTest::newRow("the same in double precision")
             << 0 << "km"
-            << "1E36" << wide << "1000000000000000100000000000000000000000";
+            << "1E36" << wide << "1000000000000000000000000000000000000000";
         QTest::newRow("a refused text stays refused") << 0 << "in"
                                                       << "3 in" << wide << "";
     }

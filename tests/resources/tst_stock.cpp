@@ -4,6 +4,8 @@
 // and the window shows exactly what the calculation without a window gives.
 #include "calc/frmmain.h"
 #include "core/calculation.h"
+#include "core/conversion.h"
+#include "core/fieldunits.h"
 #include "data/catalog.h"
 #include "data/connection.h"
 #include "data/modmain.h"
@@ -536,6 +538,89 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
+    }
+
+    // Every worked example typed in each other unit its inputs offer gives
+    // the example's outputs, and each output read in each other unit is
+    // what the unit converter makes of the stored-unit result. Double
+    // precision, so only the conversions count.
+    void examplesInOtherUnits_data() { robustnessScan_data(); }
+    void examplesInOtherUnits()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, example);
+        const std::optional<CalculatorData> data = ReadCalculator(id);
+        QVERIFY(data);
+        const int noIn = data->noIn().value_or(0);
+        const CalculatorUnits units = ReadCalculatorUnits(*data);
+        std::array<QString, kMaxInOut> typed;
+        for (int i = 0; i < noIn; ++i)
+            typed[i] = example.at(i);
+        const InputCheck storedIn = CheckInputs(typed, noIn, Arithmetic::Double);
+        QVERIFY(storedIn.ok());
+        const QList<OutputResult> want = CalculateResults(*data, storedIn, Arithmetic::Double);
+
+        auto close = [](double got, double expected, double relative, double absolute) {
+            return std::fabs(got - expected) <= relative * std::fabs(expected) + absolute;
+        };
+        QStringList wrong;
+        for (int i = 0; i < noIn; ++i) {
+            const FieldUnitList &list = units.inputs.at(i);
+            if (!list.offersChoice())
+                continue;
+            for (int u = 0; u < list.units.size(); ++u) {
+                if (u == list.stored)
+                    continue;
+                // The example's value as a user would type it in unit u.
+                const std::optional<double> v =
+                    list.convert(example.at(i).toDouble(), list.stored, u);
+                QVERIFY(v);
+                std::array<QString, kMaxInOut> inUnit = typed;
+                inUnit[i] = QString::number(*v, 'g', 15);
+                UnitSelection chosen = storedUnits();
+                chosen.inputs[i] = u;
+                const InputCheck check =
+                    CheckInputsIn(inUnit, noIn, units, chosen, Arithmetic::Double);
+                if (!check.ok()) {
+                    wrong.append(QStringLiteral("input %1 in %2 (%3) refused")
+                                     .arg(i + 1)
+                                     .arg(list.units.at(u).name, inUnit[i]));
+                    continue;
+                }
+                const QList<OutputResult> got = CalculateResults(*data, check, Arithmetic::Double);
+                for (int k = 0; k < want.size(); ++k)
+                    if (want.at(k).valid() &&
+                        !close(got.at(k).value, want.at(k).value, 1e-9, 1e-12))
+                        wrong.append(QStringLiteral("input %1 in %2: output %3 is %4, not %5")
+                                         .arg(i + 1)
+                                         .arg(list.units.at(u).name)
+                                         .arg(k + 1)
+                                         .arg(got.at(k).text, want.at(k).text));
+            }
+        }
+        for (int k = 0; k < want.size(); ++k) {
+            const FieldUnitList &list = units.outputs.at(k);
+            if (!list.offersChoice() || !want.at(k).valid())
+                continue;
+            for (int u = 0; u < list.units.size(); ++u) {
+                const std::optional<QString> shown =
+                    OutputTextIn(want.at(k), list, u, Arithmetic::Double);
+                QVERIFY(shown);
+                // The converter holds values in single precision and rounds
+                // its factor results to 6 places.
+                const ConversionResult converter = convertValue(
+                    {want.at(k).text, list.temperature ? kAbsoluteTemperaturePropId : 0,
+                     UnitChoice{list.units.at(list.stored).id, list.units.at(list.stored).name},
+                     UnitChoice{list.units.at(u).id, list.units.at(u).name}});
+                if (converter.outcome != ConversionOutcome::Converted)
+                    continue; // beyond what single precision converts
+                if (!close(shown->toDouble(), converter.text.toDouble(), 1e-6, 1e-6))
+                    wrong.append(QStringLiteral("output %1 in %2 shows %3, the converter %4")
+                                     .arg(k + 1)
+                                     .arg(list.units.at(u).name, *shown, converter.text));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 
     // Units checked against independent values (GNU units).
