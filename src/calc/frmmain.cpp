@@ -213,6 +213,7 @@ void frmMain::createControls()
             units->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             units->setMinimumContentsLength(5);
             units->setContextMenuPolicy(Qt::ActionsContextMenu);
+            units->setAccessibleName(QStringLiteral("Unit"));
             units->hide();
             connect(units, &QComboBox::activated, this, [this, k] { cboUnits_Change(k); });
             grid->addWidget(label, row, 0);

@@ -17,10 +17,12 @@ Commands:
                      their ids, as the calculator window's tree.
   show ID            The calculator's description, as the description
                      window shows it.
-  run [--input K=VALUE]... [--json] [--double|--classic] [--] ID [VALUE...]
+  run [--input K=VALUE]... [--output-unit K=UNIT]... [--json]
+      [--double|--classic] [--] ID [VALUE...]
                      Calculate a calculator as Calculate does: one line
-                     "label (unit) = value" per output; exit status 1 when
-                     an output reported "Invalid Formula".
+                     "label (unit) = value" per output; a VALUE may carry a
+                     unit ("3 in"); exit status 1 when an output reported
+                     "Invalid Formula".
   convert [--property NAME] [--] VALUE FROM TO
                      Convert a value between two units, as the unit
                      converter does.

@@ -2,6 +2,7 @@
 #include "cli/common.h"
 
 #include "core/calculation.h"
+#include "core/fieldunits.h"
 #include "data/dberror.h"
 #include "data/settings.h"
 #include "eval/arithmetic.h"
@@ -9,14 +10,15 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
 const QString kRun = QStringLiteral("run");
 const QString kRunSynopsis =
-    QStringLiteral("reckora-cli run [--input K=VALUE]... [--json] [--double|--classic] "
-                   "[--database PATH] [--] ID [VALUE...]");
+    QStringLiteral("reckora-cli run [--input K=VALUE]... [--output-unit K=UNIT]... [--json] "
+                   "[--double|--classic] [--database PATH] [--] ID [VALUE...]");
 
 QString runUsage()
 {
@@ -37,11 +39,32 @@ Double), or the one an option names.
 The VALUEs are the inputs in order. An input can also be named:
   --input K=VALUE        input number K (1 for the first), or
   --input LABEL=VALUE    the input labelled LABEL (any case when no label
-                         matches exactly); quote labels with blanks.
+                         matches exactly), or
+  --input SYMBOL=VALUE   the input whose symbol is SYMBOL, the same way,
+                         when no label matches; quote names with blanks.
 An input given no value is empty and refused, as an empty field is.
 
+A VALUE may carry a unit after a blank: "3 in", "14.7 psi". The unit is
+one of the input's property, named as the unit box lists it (any case when
+only one unit matches); the value is converted into the input's own unit
+before the formulas see it, as the window's unit box does. A unit that is
+not one of the input's is an error that lists the ones it takes.
+  reckora-cli run 1102 "3 in"
+  reckora-cli run 1102 --input "d=3 in"
+--output-unit K=UNIT shows output K (number, label or symbol, as for
+--input) in UNIT; its caption names the unit shown:
+  reckora-cli run 1102 2 --output-unit Circumference=in
+  Area (m2) = 3.141592741013
+  Circumference (in) = 247.369506835938
+An output that cannot be shown in its unit (beyond the arithmetic's range)
+is printed with an empty value and named on standard error.
+
 Options:
-  --input K=VALUE  One input, by number or label (repeatable).
+  --input K=VALUE  One input, by number, label or symbol (repeatable); the
+                   VALUE may end in a unit.
+  --output-unit K=UNIT
+                   Output K, by number, label or symbol, shown in UNIT
+                   (repeatable).
   --double         Compute in double precision.
   --classic        Compute in single precision, as the calculators always
                    have.
@@ -50,7 +73,10 @@ Options:
                    "label", "unit", "value", "valid"}], "arithmetic",
                    "reports": [{"output", "message"}]}; after a refused
                    input instead "error": {"message", "input", "label",
-                   "value"}.
+                   "value"} ("unit" too when it had one). "unit" is the
+                   unit the value is in; an input or output in another
+                   unit than its own adds "stored": {"unit", "value"},
+                   the value in its own unit.
   --database PATH  The database file (see below).
   -h, --help       Show this text.
   --               End of options: every later argument is ID or a VALUE.
@@ -60,35 +86,47 @@ Options:
 Exit status: 0 when every output was calculated without a report, 1 when
 an output reported "Invalid Formula" (all outputs are printed all the
 same), for an "Invalid Input" (reported with the input on standard error,
-nothing calculated) and for a calculator that cannot be found or read, 2 on
-a usage error.
+nothing calculated), for a unit a field does not take, for an output that
+cannot be shown in its unit and for a calculator that cannot be found or
+read, 2 on a usage error.
 )usage")
         .arg(kRunSynopsis, Cli::databaseHelp());
 }
 
-// Which input `key` of "--input KEY=VALUE" names: its number, else its
-// label, exactly and then in any case when that is unambiguous.
-std::optional<int> inputNamed(const CalculatorData &c, int noIn, const QString &key)
+// The fields `key` of "--input KEY=VALUE" or "--output-unit KEY=UNIT" names
+// among `fields` (the field indices that can be named): its number, else its
+// label, else its symbol, each exactly and then in any case. The matches of
+// the first way that found any: more than one is ambiguous.
+QList<int> fieldsNamed(const std::array<QString, kMaxInOut> &labels,
+                       const std::array<QString, kMaxInOut> &symbols, const QList<int> &fields,
+                       const QString &key)
 {
+    const QString wanted = TrimBlanks(key);
     bool isNumber = false;
-    const int k = TrimBlanks(key).toInt(&isNumber);
+    const int k = wanted.toInt(&isNumber);
     if (isNumber)
-        return k >= 1 && k <= noIn ? std::optional<int>(k - 1) : std::nullopt;
-    for (const auto sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        std::optional<int> found;
-        int matches = 0;
-        for (int i = 0; i < noIn; ++i) {
-            if (TrimBlanks(c.inLabels[i]).compare(TrimBlanks(key), sensitivity) == 0) {
-                found = i;
-                ++matches;
-            }
+        return fields.contains(k - 1) ? QList<int>{k - 1} : QList<int>{};
+    for (const auto *names : {&labels, &symbols}) {
+        for (const auto sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            QList<int> found;
+            for (const int i : fields)
+                if (TrimBlanks((*names)[i]).compare(wanted, sensitivity) == 0)
+                    found.append(i);
+            if (!found.isEmpty())
+                return found;
         }
-        if (matches == 1)
-            return found;
-        if (matches > 1)
-            return std::nullopt;
     }
-    return std::nullopt;
+    return {};
+}
+
+// "2 and 3", "1, 2 and 4": the matches of an ambiguous key, by number.
+QString numbersText(const QList<int> &fields)
+{
+    QStringList numbers;
+    for (const int i : fields)
+        numbers.append(QString::number(i + 1));
+    const QString last = numbers.takeLast();
+    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 QString unitOf(const CalculatorData &c, int entry)
@@ -96,11 +134,50 @@ QString unitOf(const CalculatorData &c, int entry)
     return entry >= 0 && entry < c.unitNames.size() ? c.unitNames.at(entry) : QString();
 }
 
+// A typed value split into its number and the unit after it: "3 in" is 3
+// in "in". Anything else is the value as it stands, so that every run
+// without units reads as it always has.
+struct TypedValue {
+    QString value;
+    QString unit; // empty: none given
+};
+TypedValue splitUnit(const QString &text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && text.at(begin) == u' ')
+        ++begin;
+    const qsizetype blank = text.indexOf(u' ', begin);
+    if (blank < 0)
+        return {text, {}};
+    const QString number = text.mid(begin, blank - begin);
+    const QString unit = TrimBlanks(text.mid(blank));
+    if (unit.isEmpty() || !IsNumeric(number))
+        return {text, {}};
+    return {number, unit};
+}
+
+// The index of unit `name` in `list`, or why the field does not take it.
+std::optional<int> unitChoice(const FieldUnitList &list, const QString &name, QString &why)
+{
+    if (list.stored < 0) {
+        why = QStringLiteral("takes no unit, \"%1\" given").arg(Cli::visible(name));
+        return std::nullopt;
+    }
+    const int i = list.indexNamed(name);
+    if (i < 0) {
+        why = QStringLiteral("no unit \"%1\" here; it takes %2")
+                  .arg(Cli::visible(name), Cli::visible(list.namesText()));
+        return std::nullopt;
+    }
+    return i;
+}
+
 } // namespace
 
 int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTextStream &err)
 {
     const Cli::ParsedArgs a = Cli::parseArgs(args, {{"--input", true},
+                                                    {"--output-unit", true},
                                                     {"--double", false},
                                                     {"--classic", false},
                                                     Cli::kJsonOption,
@@ -123,12 +200,21 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
                                                        : Settings::arithmetic();
     const QString id = a.positional.first();
     const QStringList values = a.positional.mid(1);
-    QList<std::pair<QString, QString>> named; // key, value
-    for (const QString &input : a.values("--input")) {
-        const qsizetype eq = input.lastIndexOf(u'=');
-        if (eq <= 0)
-            return usage(QStringLiteral("--input needs K=VALUE, not '%1'").arg(input));
-        named.append({input.left(eq), input.mid(eq + 1)});
+    using KeyValue = std::pair<QString, QString>;
+    QList<KeyValue> named;       // key, value
+    QList<KeyValue> outputUnits; // key, unit
+    for (const auto &[option, pairs] :
+         {std::pair{"--input", &named}, std::pair{"--output-unit", &outputUnits}}) {
+        const bool isInput = pairs == &named;
+        for (const QString &pair : a.values(option)) {
+            const qsizetype eq = pair.lastIndexOf(u'=');
+            if (eq <= 0)
+                return usage(
+                    QStringLiteral("%1 needs %2, not '%3'")
+                        .arg(QLatin1String(option),
+                             isInput ? QStringLiteral("K=VALUE") : QStringLiteral("K=UNIT"), pair));
+            pairs->append({pair.left(eq), pair.mid(eq + 1)});
+        }
     }
 
     const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kRun, err);
@@ -154,50 +240,138 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
                                 .arg(Cli::visible(c->title), Cli::visible(c->noInText),
                                      Cli::visible(c->noOutText)));
 
-    // The fields as a user would have typed them.
+    // The fields as a user would have typed them, each with the unit typed
+    // after it.
     std::array<QString, kMaxInOut> typed;
+    std::array<QString, kMaxInOut> typedUnits;
     std::array<bool, kMaxInOut> given{};
     if (values.size() > *noIn)
         return usage(QStringLiteral("calculator %1 has %2 inputs, %3 values given")
                          .arg(id)
                          .arg(*noIn)
                          .arg(values.size()));
-    for (int i = 0; i < values.size(); ++i) {
-        typed[i] = values.at(i);
+    auto give = [&](int i, const QString &text) {
+        const TypedValue v = splitUnit(text);
+        typed[i] = v.value;
+        typedUnits[i] = v.unit;
         given[i] = true;
-    }
+    };
+    for (int i = 0; i < values.size(); ++i)
+        give(i, values.at(i));
+    QList<int> inputFields;
+    for (int i = 0; i < *noIn; ++i)
+        inputFields.append(i);
+    // The shown outputs: those with a label, also one beyond the count.
+    QList<int> outputFields;
+    for (int k = 0; k < kMaxInOut; ++k)
+        if (!TrimBlanks(c->outLabels[k]).isEmpty())
+            outputFields.append(k);
+    // The field `key` names, or why it names none.
+    QString keyError;
+    auto fieldOf = [&](bool isInput, const QString &key) -> std::optional<int> {
+        const QList<int> found = fieldsNamed(isInput ? c->inLabels : c->outLabels,
+                                             isInput ? c->inSymbols : c->outSymbols,
+                                             isInput ? inputFields : outputFields, key);
+        const QString kind = isInput ? QStringLiteral("input") : QStringLiteral("output");
+        if (found.size() == 1)
+            return found.first();
+        keyError = found.isEmpty()
+                       ? QStringLiteral("calculator %1 has no %2 '%3'").arg(id, kind, key)
+                       : QStringLiteral("'%1' names %2s %3 of calculator %4: give the number")
+                             .arg(key, kind, numbersText(found), id);
+        return std::nullopt;
+    };
     for (const auto &[key, value] : named) {
-        const std::optional<int> i = inputNamed(*c, *noIn, key);
+        const std::optional<int> i = fieldOf(true, key);
         if (!i)
-            return usage(QStringLiteral("calculator %1 has no input '%2'").arg(id, key));
+            return usage(keyError);
         if (given[*i])
             return usage(QStringLiteral("input %1 is given twice").arg(*i + 1));
-        typed[*i] = value;
-        given[*i] = true;
+        give(*i, value);
+    }
+    std::array<QString, kMaxInOut> outputUnitNames;
+    for (const auto &[key, unit] : outputUnits) {
+        const std::optional<int> k = fieldOf(false, key);
+        if (!k)
+            return usage(keyError);
+        if (!outputUnitNames[*k].isEmpty())
+            return usage(QStringLiteral("output %1 is given twice").arg(*k + 1));
+        outputUnitNames[*k] = TrimBlanks(unit);
+        if (outputUnitNames[*k].isEmpty())
+            return usage(QStringLiteral("--output-unit needs K=UNIT, not '%1=%2'").arg(key, unit));
     }
 
-    const FieldCaptions captions = CaptionsOf(*c);
+    // The units are read only when one was given: a run without them reads
+    // and prints what it always has.
+    const FieldCaptions storedCaptions = CaptionsOf(*c);
+    CalculatorUnits units;
+    UnitSelection chosen = storedUnits();
+    const bool anyUnit = std::any_of(typedUnits.begin(), typedUnits.end(),
+                                     [](const QString &u) { return !u.isEmpty(); }) ||
+                         !outputUnits.isEmpty();
+    if (anyUnit) {
+        try {
+            units = ReadCalculatorUnits(*c);
+        } catch (const DbError &e) {
+            return Cli::dbFailure(err, kRun, e);
+        }
+        QString why;
+        for (int i = 0; i < *noIn; ++i) {
+            if (typedUnits[i].isEmpty())
+                continue;
+            const std::optional<int> u = unitChoice(units.inputs[i], typedUnits[i], why);
+            if (!u)
+                return Cli::failure(
+                    err, kRun,
+                    QStringLiteral("input %1, %2: %3")
+                        .arg(QString::number(i + 1), Cli::visible(storedCaptions.inputs[i]), why));
+            chosen.inputs[i] = *u;
+        }
+        for (int k = 0; k < kMaxInOut; ++k) {
+            if (outputUnitNames[k].isEmpty())
+                continue;
+            const std::optional<int> u = unitChoice(units.outputs[k], outputUnitNames[k], why);
+            if (!u)
+                return Cli::failure(
+                    err, kRun,
+                    QStringLiteral("output %1, %2: %3")
+                        .arg(QString::number(k + 1), Cli::visible(storedCaptions.outputs[k]), why));
+            chosen.outputs[k] = *u;
+        }
+    }
+
+    const FieldCaptions captions = CaptionsIn(*c, units, chosen);
     const bool json = a.has("--json");
     QJsonObject result{
         {"id", id}, {"title", c->title}, {"arithmetic", arithmeticKeyword(arithmetic)}};
-    const InputCheck inputs = CheckInputs(typed, *noIn, arithmetic);
+    const InputCheck inputs = CheckInputsIn(typed, *noIn, units, chosen, arithmetic);
     const int checked = inputs.ok() ? *noIn : inputs.refused;
     QJsonArray inputList;
-    for (int i = 0; i < checked; ++i)
-        inputList.append(QJsonObject{{"input", i + 1},
-                                     {"label", c->inLabels[i]},
-                                     {"unit", unitOf(*c, i)},
-                                     {"value", inputs.fieldTexts[i]}});
+    for (int i = 0; i < checked; ++i) {
+        const FieldUnitList &list = units.inputs[i];
+        QJsonObject input{{"input", i + 1},
+                          {"label", c->inLabels[i]},
+                          {"unit", shownUnitName(list, chosen.inputs[i], unitOf(*c, i))},
+                          {"value", inputs.fieldTexts[i]}};
+        if (isConverted(list, chosen.inputs[i]))
+            input.insert(QStringLiteral("stored"),
+                         QJsonObject{{"unit", unitOf(*c, i)}, {"value", inputs.values[i]}});
+        inputList.append(input);
+    }
     result.insert(QStringLiteral("inputs"), inputList);
     if (!inputs.ok()) {
         const int i = inputs.refused;
         err << "run: Invalid Input: input " << i + 1 << ", " << Cli::visible(captions.inputs[i])
             << ": \"" << Cli::visible(typed[i]) << "\"\n";
         if (json) {
-            result.insert(QStringLiteral("error"), QJsonObject{{"message", "Invalid Input"},
-                                                               {"input", i + 1},
-                                                               {"label", c->inLabels[i]},
-                                                               {"value", typed[i]}});
+            QJsonObject error{{"message", "Invalid Input"},
+                              {"input", i + 1},
+                              {"label", c->inLabels[i]},
+                              {"value", typed[i]}};
+            if (!typedUnits[i].isEmpty())
+                error.insert(QStringLiteral("unit"),
+                             shownUnitName(units.inputs[i], chosen.inputs[i], unitOf(*c, i)));
+            result.insert(QStringLiteral("error"), error);
             Cli::writeJson(out, result);
         }
         return Cli::kExitFailure;
@@ -206,33 +380,57 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
     const QList<OutputResult> results = CalculateResults(*c, inputs, arithmetic);
     QJsonArray reports;
     QJsonArray outputList;
+    bool unshown = false; // an output its unit cannot show
     for (int k = 0; k < kMaxInOut; ++k) {
         // A field is shown because its label is filled; one beyond the
         // count stays empty.
         if (captions.outputs[k].isEmpty())
             continue;
+        const FieldUnitList &list = units.outputs[k];
         const bool computed = k < results.size();
-        const QString value = computed ? results.at(k).text : QString();
         const bool valid = !computed || results.at(k).valid();
+        // A stand-in of a reported formula is no value in any unit: it is
+        // shown as it came.
+        const bool converted = computed && valid && isConverted(list, chosen.outputs[k]);
+        QString value;
+        if (computed) {
+            const std::optional<QString> shown =
+                OutputTextIn(results.at(k), list, chosen.outputs[k], arithmetic);
+            if (shown) {
+                value = *shown;
+            } else {
+                err << "run: output " << k + 1 << ", " << Cli::visible(captions.outputs[k])
+                    << ": the result cannot be shown in "
+                    << Cli::visible(list.units.at(chosen.outputs[k]).name) << "\n";
+                unshown = true;
+            }
+        }
         if (!valid) {
             err << "Invalid Formula: output " << k + 1 << ", " << Cli::visible(captions.outputs[k])
                 << "\n";
             reports.append(QJsonObject{{"output", k + 1}, {"message", "Invalid Formula"}});
         }
-        if (json)
-            outputList.append(QJsonObject{{"output", k + 1},
-                                          {"label", c->outLabels[k]},
-                                          {"unit", unitOf(*c, *noIn + k)},
-                                          {"value", value},
-                                          {"valid", valid}});
-        else
+        if (json) {
+            const QString storedUnit = unitOf(*c, *noIn + k);
+            QJsonObject output{{"output", k + 1},
+                               {"label", c->outLabels[k]},
+                               {"unit", shownUnitName(list, chosen.outputs[k], storedUnit)},
+                               {"value", value},
+                               {"valid", valid}};
+            if (converted)
+                output.insert(QStringLiteral("stored"),
+                              QJsonObject{{"unit", storedUnit}, {"value", results.at(k).text}});
+            outputList.append(output);
+        } else {
             out << Cli::visible(captions.outputs[k]) << " = " << value << "\n";
+        }
     }
     if (json) {
         result.insert(QStringLiteral("outputs"), outputList);
         result.insert(QStringLiteral("reports"), reports);
         Cli::writeJson(out, result);
     }
-    // A script must not take a report's stand-in value for a result.
-    return reports.isEmpty() ? 0 : Cli::kExitFailure;
+    // A script must not take a report's stand-in value, or an empty field,
+    // for a result.
+    return reports.isEmpty() && !unshown ? 0 : Cli::kExitFailure;
 }

@@ -2,6 +2,7 @@
 #include "ownconfig.h"
 
 #include "core/calculation.h"
+#include "core/fieldunits.h"
 #include "data/connection.h"
 #include "data/modmain.h"
 #include "data/recordset.h"
@@ -78,6 +79,68 @@ Expected calculated(const QString &id, const QStringList &typed, Arithmetic arit
     return e;
 }
 
+// The unit choices of one calculator, by unit name: an empty name keeps the
+// field's stored unit. Nothing when a name is not one of its field's units.
+std::optional<UnitSelection> chosenUnits(const CalculatorUnits &units, const QStringList &inUnits,
+                                         const QStringList &outUnits)
+{
+    UnitSelection chosen = storedUnits();
+    auto choose = [](int &choice, const FieldUnitList &list, const QString &name) {
+        if (!name.isEmpty())
+            choice = list.indexNamed(name);
+        return name.isEmpty() || choice >= 0;
+    };
+    for (int i = 0; i < inUnits.size(); ++i)
+        if (!choose(chosen.inputs[i], units.inputs[i], inUnits.at(i)))
+            return std::nullopt;
+    for (int k = 0; k < outUnits.size(); ++k)
+        if (!choose(chosen.outputs[k], units.outputs[k], outUnits.at(k)))
+            return std::nullopt;
+    return chosen;
+}
+
+// The output lines the calculator window shows for `typed` in the units
+// `inUnits`, its outputs shown in `outUnits`: the functions the window
+// calls, "caption = text" per output.
+QString windowLines(const QString &id, const QStringList &typed, const QStringList &inUnits,
+                    const QStringList &outUnits, Arithmetic arithmetic)
+{
+    StockSession s;
+    const CalculatorData c = *ReadCalculator(id);
+    const CalculatorUnits units = ReadCalculatorUnits(c);
+    const std::optional<UnitSelection> choice = chosenUnits(units, inUnits, outUnits);
+    if (!choice)
+        return QStringLiteral("a unit the window does not offer");
+    const UnitSelection &chosen = *choice;
+    std::array<QString, kMaxInOut> fields;
+    for (int i = 0; i < typed.size(); ++i)
+        fields[i] = typed.at(i);
+    const InputCheck inputs = CheckInputsIn(fields, *c.noIn(), units, chosen, arithmetic);
+    if (!inputs.ok())
+        return QStringLiteral("refused input %1").arg(inputs.refused + 1);
+    const QList<OutputResult> results = CalculateResults(c, inputs, arithmetic);
+    const FieldCaptions captions = CaptionsIn(c, units, chosen);
+    QString text;
+    for (int k = 0; k < results.size(); ++k)
+        text += captions.outputs[k] + QStringLiteral(" = ") +
+                OutputTextIn(results.at(k), units.outputs[k], chosen.outputs[k], arithmetic)
+                    .value_or(QString()) +
+                u'\n';
+    return text;
+}
+
+// The unit names field `field` ("input 1", "output 2") of calculator `id`
+// takes, as a unit error lists them.
+QString unitNamesOf(const QString &id, const QString &field)
+{
+    StockSession s;
+    const CalculatorData c = *ReadCalculator(id);
+    const CalculatorUnits units = ReadCalculatorUnits(c);
+    const int k = field.section(u' ', 1).toInt() - 1;
+    return (field.startsWith(QLatin1String("input")) ? units.inputs[k] : units.outputs[k])
+        .namesText();
+}
+
 } // namespace
 
 class tst_CliRun : public QObject {
@@ -91,6 +154,16 @@ private Q_SLOTS:
     void runReportsAFormula();
     void runNamesInputs_data();
     void runNamesInputs();
+    void runConvertsUnits_data();
+    void runConvertsUnits();
+    void runTakesUnitsInEveryForm_data();
+    void runTakesUnitsInEveryForm();
+    void runNamesLabelsBeforeSymbols();
+    void runRefusesUnits_data();
+    void runRefusesUnits();
+    void runJsonShowsUnits();
+    void runShowsUnitsAsTheWindow_data();
+    void runShowsUnitsAsTheWindow();
     void convert_data();
     void convert();
     void listShowsTheTree();
@@ -241,6 +314,312 @@ void tst_CliRun::runNamesInputs()
     QCOMPARE(r.err, QString());
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, out);
+}
+
+// Worked examples of the stock calculators with their inputs converted by
+// hand into other units, some outputs asked for in others: the example's
+// results, converted by hand where shown in another unit.
+void tst_CliRun::runConvertsUnits_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("args"); // after the id
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QList<double>>("expected");
+    QTest::newRow("1102 diameter in inches, circumference in inches")
+        << "1102" << QStringList{"78.74015748031496 in", "--output-unit", "C=in"}
+        << QStringList{"Area (m2)", "Circumference (in)"}
+        << QList<double>{3.14159265, 247.36950031496065};
+    QTest::newRow("1202 depth in feet, pressures in psi and ft/s2")
+        << "1202"
+        << QStringList{"1025",
+                       "32.808398950131235 ft",
+                       "14.695948775513449 psi",
+                       "32.17404855643044 ft/s2",
+                       "--output-unit",
+                       "p=psi"}
+        << QStringList{"Gauge pressure (kPa)", "Absolute pressure (psi)"}
+        << QList<double>{100.5181625, 29.274875665311};
+    QTest::newRow("1209 Fahrenheit into a Kelvin input")
+        << "1209" << QStringList{"250", "59 Fahrenheit", "1.4", "287.05"}
+        << QStringList{"Speed of sound (m/s)", "Mach number ()"}
+        << QList<double>{340.292287, 0.734662552};
+    QTest::newRow("1801 Fahrenheit in, psi out")
+        << "1801" << QStringList{"1", "32 Fahrenheit", "0.02241396954", "--output-unit", "1=psi"}
+        << QStringList{"Pressure (psi)"} << QList<double>{14.695948775513449};
+    QTest::newRow("1601 power shown in hp")
+        << "1601" << QStringList{"100", "1500", "--output-unit", "Power=hp"}
+        << QStringList{"Angular velocity (rad/s)", "Power (hp)"}
+        << QList<double>{157.079633, 21.06472576784801};
+    QTest::newRow("1602 power typed in hp")
+        << "1602" << QStringList{"10.05766567196271 hp", "1450"}
+        << QStringList{"Angular velocity (rad/s)", "Torque (N*m)"}
+        << QList<double>{151.843645, 49.3929134};
+    QTest::newRow("1701 a temperature difference in degF")
+        << "1701" << QStringList{"1.7", "0.6", "0.15", "450 degF"}
+        << QStringList{"Heat rate (W)", "Heat flux (W/m2)", "Thermal resistance (K/W)"}
+        << QList<double>{1700, 2833.33333, 0.147058824};
+    // A difference converts by factor only: 18 degF is 10 K, not a reading
+    // of 18 degrees Fahrenheit (265.9 K).
+    QTest::newRow("1701 18 degF is 10 K")
+        << "1701" << QStringList{"1.7", "0.6", "0.15", "18 degF"}
+        << QStringList{"Heat rate (W)", "Heat flux (W/m2)", "Thermal resistance (K/W)"}
+        << QList<double>{68, 113.333333, 0.147058824};
+    QTest::newRow("1712 millimetres and Fahrenheit in, Fahrenheit out")
+        << "1712" << QStringList{"100",           "1 mm",           "8933",          "385",
+                                 "401",           "392 Fahrenheit", "77 Fahrenheit", "60",
+                                 "--output-unit", "T=Fahrenheit"}
+        << QStringList{"Biot number ()", "Time constant (s)", "Temperature at time t (Fahrenheit)"}
+        << QList<double>{0.0002493765586, 34.39205, 132.035773964};
+}
+
+void tst_CliRun::runConvertsUnits()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, captions);
+    QFETCH(QList<double>, expected);
+    // The examples are given to 9 or 10 digits; single precision holds about 7.
+    for (const auto &[option, tolerance] :
+         {std::pair{"--double", 1e-8}, std::pair{"--classic", 2e-6}}) {
+        const CliRun r = stock(QStringList{"run", option, id} + args);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.status, 0);
+        const QStringList got = lines(r.out);
+        QCOMPARE(got.size(), expected.size());
+        for (int k = 0; k < got.size(); ++k) {
+            const QString caption = got.at(k).section(QStringLiteral(" = "), 0, 0);
+            const double value = got.at(k).section(QStringLiteral(" = "), 1).toDouble();
+            QCOMPARE(caption, captions.at(k));
+            QVERIFY2(qAbs(value - expected.at(k)) <= tolerance * qAbs(expected.at(k)),
+                     qPrintable(QStringLiteral("%1: %2, not %3")
+                                    .arg(QLatin1String(option), got.at(k))
+                                    .arg(expected.at(k), 0, 'g', 17)));
+        }
+    }
+}
+
+// Every way of naming the input and the output gives what the window shows
+// for a diameter of 3 in with the circumference in inches.
+void tst_CliRun::runTakesUnitsInEveryForm_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("positional, output by number") << QStringList{"3 in", "--output-unit", "2=in"};
+    QTest::newRow("blanks around and between")
+        << QStringList{"  3   in  ", "--output-unit", "2= in "};
+    QTest::newRow("a unit in another case") << QStringList{"3 IN", "--output-unit", "2=In"};
+    QTest::newRow("input by number, output by label")
+        << QStringList{"--input", "1=3 in", "--output-unit", "Circumference=in"};
+    QTest::newRow("labels in any case")
+        << QStringList{"--input", "DIAMETER=3 in", "--output-unit", "circumference=in"};
+    QTest::newRow("symbols") << QStringList{"--input", "d=3 in", "--output-unit", "C=in"};
+    QTest::newRow("symbols in any case") << QStringList{"--input", "D=3 in", "--output-unit=c=in"};
+}
+
+void tst_CliRun::runTakesUnitsInEveryForm()
+{
+    QFETCH(QStringList, args);
+    const CliRun r = stock(QStringList{"run", "--classic", "1102"} + args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, windowLines("1102", {"3"}, {"in"}, {"", "in"}, Arithmetic::Classic));
+}
+
+// A label counts before a symbol: here each input's symbol is the other's
+// label, and so are the outputs'.
+void tst_CliRun::runNamesLabelsBeforeSymbols()
+{
+    TestDb db(QStringLiteral("pw"));
+    db.addGroup("1", "Group");
+    db.addCalculator({"10",
+                      "1",
+                      "Crossed",
+                      {{"x", "9999", {}, "y"}, {"y", "9999", {}, "x"}},
+                      {{"p", "9999", "Iput1-Iput2", "q"}, {"q", "9999", "Iput2", "p"}}});
+    auto run = [&db](const QStringList &args) {
+        return runCliWith(QStringList{"--database", db.path(), "run", "10"} + args,
+                          QStringLiteral("pw"));
+    };
+    const CliRun inputs = run({"--input", "x=5", "--input", "y=3"});
+    QCOMPARE(inputs.err, QString());
+    QCOMPARE(inputs.out, QStringLiteral("p () = 2\nq () = 3\n"));
+    // A symbol is found in any case only when no label matches at all.
+    const CliRun bySymbol = run({"--input", "X=5", "--input", "Y=3"});
+    QCOMPARE(bySymbol.out, QStringLiteral("p () = 2\nq () = 3\n"));
+    const CliRun output = run({"5", "3", "--output-unit", "p=m"});
+    QCOMPARE(output.status, 1);
+    QCOMPARE(output.err, QStringLiteral("run: output 1, p (): takes no unit, \"m\" given\n"));
+}
+
+void tst_CliRun::runRefusesUnits_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // "%1": the units the field takes
+    QTest::addColumn<QString>("field");
+    QTest::newRow("an unknown unit") << QStringList{"1102", "2 furlongs"} << ""
+                                     << "run: input 1, Diameter (m): no unit \"furlongs\" here; "
+                                        "it takes %1\n"
+                                     << "input 1";
+    QTest::newRow("a unit of another property")
+        << QStringList{"1102", "--input", "d=2 kg"} << ""
+        << "run: input 1, Diameter (m): no unit \"kg\" here; it takes %1\n"
+        << "input 1";
+    QTest::newRow("a unit on an input without one")
+        << QStringList{"1209", "250", "288.15", "1.4 psi", "287.05"} << ""
+        << "run: input 3, Ratio of specific heats (): takes no unit, \"psi\" given\n"
+        << "";
+    QTest::newRow("an output unit of another property")
+        << QStringList{"1102", "2", "--output-unit", "Area=m"} << ""
+        << "run: output 1, Area (m2): no unit \"m\" here; it takes %1\n"
+        << "output 1";
+    QTest::newRow("an output unit on an output without one")
+        << QStringList{"1209", "250", "288.15", "1.4", "287.05", "--output-unit", "Ma=hp"} << ""
+        << "run: output 2, Mach number (): takes no unit, \"hp\" given\n"
+        << "";
+    QTest::newRow("a unit name with a control character")
+        << QStringList{"1102", QStringLiteral("2 m\x1b[2J")} << ""
+        << "run: input 1, Diameter (m): no unit \"m\\x1b[2J\" here; it takes %1\n"
+        << "input 1";
+    // Only a number, blanks (not tabs) and more text carry a unit; anything
+    // else is the value as it always was.
+    QTest::newRow("a tab is no blank") << QStringList{"1101", "3\tin", "2"} << ""
+                                       << "run: Invalid Input: input 1, Length (m): \"3\\tin\"\n"
+                                       << "";
+    QTest::newRow("no number before the blank")
+        << QStringList{"1101", "three in", "2"} << ""
+        << "run: Invalid Input: input 1, Length (m): \"three in\"\n"
+        << "";
+    QTest::newRow("a converted input beyond single precision")
+        << QStringList{"--classic", "1101", "2", "1e38 km"} << ""
+        << "run: Invalid Input: input 2, Width (km): \"1e38\"\n"
+        << "";
+    QTest::newRow("an output beyond single precision in its unit")
+        << QStringList{"--classic", "1101", "1e19", "1e19", "--output-unit", "A=mm2"}
+        << "Area (mm2) = \n"
+        << "run: output 1, Area (mm2): the result cannot be shown in mm2\n"
+        << "";
+    QTest::newRow("an output beyond double precision in its unit")
+        << QStringList{"--double", "1101", "1e154", "1e154", "--output-unit", "A=mm2"}
+        << "Area (mm2) = \n"
+        << "run: output 1, Area (mm2): the result cannot be shown in mm2\n"
+        << "";
+}
+
+void tst_CliRun::runRefusesUnits()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, field);
+    if (!field.isEmpty()) {
+        const QString id = args.at(0);
+        err = err.arg(unitNamesOf(id, field));
+    }
+    const CliRun r = stock(QStringList{"run"} + args);
+    QCOMPARE(r.err, err);
+    QCOMPARE(r.out, out);
+    QCOMPARE(r.status, 1);
+}
+
+void tst_CliRun::runJsonShowsUnits()
+{
+    const QSet<QString> inputKeys{"input", "label", "unit", "value"};
+    const QSet<QString> outputKeys{"output", "label", "unit", "value", "valid"};
+    auto keysOf = [](const QJsonValue &v) {
+        const QStringList keys = v.toObject().keys();
+        return QSet<QString>(keys.begin(), keys.end());
+    };
+    const CliRun plain = stock({"run", "--json", "--classic", "1102", "2"});
+    QCOMPARE(plain.status, 0);
+    const QJsonObject p = jsonOf(plain.out);
+    QCOMPARE(keysOf(p.value("inputs").toArray().at(0)), inputKeys);
+    for (const QJsonValue &o : p.value("outputs").toArray())
+        QCOMPARE(keysOf(o), outputKeys);
+    // Its own unit named converts nothing: the same object to the byte.
+    const CliRun own = stock({"run", "--json", "--classic", "1102", "2 m", "--output-unit", "C=m"});
+    QCOMPARE(own.err, QString());
+    QCOMPARE(own.out, plain.out);
+
+    // 3 in is 0.0762 m: the circumference computed from that, in inches.
+    const CliRun metres = stock({"run", "--json", "--classic", "1102", "0.0762"});
+    const QJsonArray m = jsonOf(metres.out).value("outputs").toArray();
+    const CliRun inches =
+        stock({"run", "--json", "--classic", "1102", "3 in", "--output-unit", "C=in"});
+    QCOMPARE(inches.err, QString());
+    QCOMPARE(inches.status, 0);
+    const QJsonObject o = jsonOf(inches.out);
+    QCOMPARE(o.value("inputs").toArray().at(0).toObject(),
+             (QJsonObject{{"input", 1},
+                          {"label", "Diameter"},
+                          {"unit", "in"},
+                          {"value", "3"},
+                          {"stored", QJsonObject{{"unit", "m"}, {"value", "0.0762"}}}}));
+    const QJsonArray outputs = o.value("outputs").toArray();
+    QCOMPARE(outputs.at(0).toObject(), m.at(0).toObject());
+    const QJsonObject circumference = outputs.at(1).toObject();
+    QCOMPARE(circumference.value("unit").toString(), QStringLiteral("in"));
+    QCOMPARE(circumference.value("stored").toObject(),
+             (QJsonObject{{"unit", "m"}, {"value", m.at(1).toObject().value("value")}}));
+    const QString shown = windowLines("1102", {"3"}, {"in"}, {"", "in"}, Arithmetic::Classic)
+                              .section(u'\n', 1, 1)
+                              .section(QStringLiteral(" = "), 1);
+    QCOMPARE(circumference.value("value").toString(), shown);
+
+    // A refused input keeps the unit it was typed in.
+    const CliRun refused = stock({"run", "--json", "--classic", "1101", "1e38 km", "2"});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(jsonOf(refused.out).value("error").toObject(),
+             (QJsonObject{{"message", "Invalid Input"},
+                          {"input", 1},
+                          {"label", "Length"},
+                          {"unit", "km"},
+                          {"value", "1e38"}}));
+}
+
+// The command line shows what the window shows for the same choices of units.
+void tst_CliRun::runShowsUnitsAsTheWindow_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("inUnits"); // empty: the stored unit
+    QTest::addColumn<QStringList>("outUnits");
+    QTest::addColumn<bool>("useDouble");
+    QTest::newRow("1102 inches, feet")
+        << "1102" << QStringList{"3"} << QStringList{"in"} << QStringList{"", "ft"} << false;
+    QTest::newRow("1209 Fahrenheit, km/h, double")
+        << "1209" << QStringList{"250", "59", "1.4", "287.05"}
+        << QStringList{"", "Fahrenheit", "", ""} << QStringList{"km/h", ""} << true;
+    QTest::newRow("1712 Fahrenheit and Kelvin, Fahrenheit out")
+        << "1712" << QStringList{"100", "1", "8933", "385", "401", "392", "298.15", "1"}
+        << QStringList{"", "mm", "", "", "", "Fahrenheit", "Kelvin", "min"}
+        << QStringList{"", "min", "Fahrenheit"} << false;
+    QTest::newRow("1701 degF, BTU/h, double")
+        << "1701" << QStringList{"1.7", "0.6", "0.15", "450"} << QStringList{"", "", "", "degF"}
+        << QStringList{"BTU/h"} << true;
+    QTest::newRow("1802 gallons") << "1802" << QStringList{"2", "300", "200"} << QStringList{}
+                                  << QStringList{"", "gal (US)"} << false;
+}
+
+void tst_CliRun::runShowsUnitsAsTheWindow()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, inUnits);
+    QFETCH(QStringList, outUnits);
+    QFETCH(bool, useDouble);
+    QStringList args{"run", useDouble ? "--double" : "--classic", id};
+    for (int i = 0; i < typed.size(); ++i)
+        args.append(i < inUnits.size() && !inUnits.at(i).isEmpty()
+                        ? typed.at(i) + u' ' + inUnits.at(i)
+                        : typed.at(i));
+    for (int k = 0; k < outUnits.size(); ++k)
+        if (!outUnits.at(k).isEmpty())
+            args << "--output-unit" << QStringLiteral("%1=%2").arg(k + 1).arg(outUnits.at(k));
+    const CliRun r = stock(args);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, windowLines(id, typed, inUnits, outUnits,
+                                useDouble ? Arithmetic::Double : Arithmetic::Classic));
 }
 
 void tst_CliRun::convert_data()
@@ -422,6 +801,29 @@ void tst_CliRun::usageErrors_data()
                                         << "run: calculator 1101 has no input 'Depth'";
     QTest::newRow("run: input number out of range")
         << QStringList{"run", "1101", "--input", "3=2"} << "run: calculator 1101 has no input '3'";
+    QTest::newRow("run: an ambiguous input")
+        << QStringList{"run", "2308", "--input", "MR=2"}
+        << "run: 'MR' names inputs 1 and 2 of calculator 2308: give the number";
+    QTest::newRow("run: an ambiguous output label")
+        << QStringList{"run", "1802", "--output-unit", "Volume=L"}
+        << "run: 'Volume' names outputs 1 and 2 of calculator 1802: give the number";
+    QTest::newRow("run: an output symbol in any case, ambiguous")
+        << QStringList{"run", "2206", "--output-unit", "PA=psi"}
+        << "run: 'PA' names outputs 3 and 4 of calculator 2206: give the number";
+    QTest::newRow("run: no such output") << QStringList{"run", "1102", "--output-unit", "r=in"}
+                                         << "run: calculator 1102 has no output 'r'";
+    QTest::newRow("run: output number out of range")
+        << QStringList{"run", "1102", "--output-unit", "3=in"}
+        << "run: calculator 1102 has no output '3'";
+    QTest::newRow("run: an output twice")
+        << QStringList{"run", "1102", "--output-unit", "2=in", "--output-unit", "C=ft"}
+        << "run: output 2 is given twice";
+    QTest::newRow("run: --output-unit without =")
+        << QStringList{"run", "1102", "--output-unit", "in"}
+        << "run: --output-unit needs K=UNIT, not 'in'";
+    QTest::newRow("run: --output-unit without a unit")
+        << QStringList{"run", "1102", "--output-unit", "C="}
+        << "run: --output-unit needs K=UNIT, not 'C='";
     QTest::newRow("convert: two arguments")
         << QStringList{"convert", "5", "m"} << "convert: VALUE, FROM and TO are needed, 2 given";
     QTest::newRow("convert: an option after --")
