@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -507,18 +508,21 @@ private Q_SLOTS:
             QCOMPARE(input->text(), QStringLiteral("12"));
     }
 
-    // Where the frame was, the tree's width, the last calculator and the
-    // arithmetic come back at the next start.
+    // Where the frame was, the tree's width, the last calculator, its
+    // chosen units and the arithmetic come back at the next start.
     void stateIsKeptBetweenRuns()
     {
         WindowFixture<MDIMain> fx(
             [](TestDb &db) {
+                db.addUnit(QStringLiteral("101"), QStringLiteral("m"), 1.0, QStringLiteral("1012"));
+                db.addUnit(QStringLiteral("102"), QStringLiteral("mm"), 1000.0,
+                           QStringLiteral("1012"));
                 db.addGroup(QStringLiteral("10"), QStringLiteral("G"));
                 db.addCalculator(
                     {QStringLiteral("7"),
                      QStringLiteral("10"),
                      QStringLiteral("Kept"),
-                     {{QStringLiteral("In"), QStringLiteral("9999"), {}}},
+                     {{QStringLiteral("In"), QStringLiteral("101"), {}}},
                      {{QStringLiteral("Out"), QStringLiteral("9999"), QStringLiteral("Iput1")}}});
             },
             kOpenLater);
@@ -538,6 +542,9 @@ private Q_SLOTS:
             auto *choice = calc->findChild<QComboBox *>(QStringLiteral("cbArithmetic"));
             choice->setCurrentIndex(1);
             Q_EMIT choice->activated(1);
+            auto *unit = calc->findChild<QComboBox *>(QStringLiteral("cboUnits_0"));
+            unit->setCurrentIndex(unit->findText(QStringLiteral("mm")));
+            Q_EMIT unit->activated(unit->currentIndex());
             frame.findChild<QAction *>(QStringLiteral("mnuExit"))->trigger();
         }
         QCOMPARE(Settings::arithmetic(ini), Arithmetic::Double);
@@ -550,6 +557,10 @@ private Q_SLOTS:
         QCOMPARE(calc->shownCalculatorId(), QStringLiteral("7"));
         QCOMPARE(calc->arithmetic(), Arithmetic::Double);
         QCOMPARE(calc->treeWidth(), 333);
+        QCOMPARE(calc->findChild<QComboBox *>(QStringLiteral("cboUnits_0"))->currentText(),
+                 QStringLiteral("mm"));
+        QCOMPARE(calc->findChild<QLabel *>(QStringLiteral("lblValues_0"))->text(),
+                 QStringLiteral("In (mm)"));
         QCOMPARE(frame.size(), QSize(900, 650));
     }
 
