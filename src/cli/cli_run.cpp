@@ -47,8 +47,9 @@ An input given no value is empty and refused, as an empty field is.
 A VALUE may carry a unit after a blank: "3 in", "14.7 psi". The unit is
 one of the input's property, named as the unit box lists it (any case when
 only one unit matches); the value is converted into the input's own unit
-before the formulas see it, as the window's unit box does. A unit that is
-not one of the input's is an error that lists the ones it takes.
+before the formulas see it, as the window's unit box does; a temperature
+scale also answers to its symbol ("77 degF", "77 F"). A unit that is not
+one of the input's is an error that lists the ones it takes.
   reckora-cli run 1102 "3 in"
   reckora-cli run 1102 --input "d=3 in"
 --output-unit K=UNIT shows output K (number, label or symbol, as for

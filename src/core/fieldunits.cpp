@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -86,9 +87,37 @@ int FieldUnitList::indexOf(qint32 id) const
     return -1;
 }
 
+// The scale a temperature symbol stands for: "°C", "degC" and "C" are
+// Celsius. Empty for anything else.
+QString scaleOfSymbol(const QString &symbol)
+{
+    static const std::array<std::pair<QChar, const char *>, 4> kScales = {
+        {{u'F', "Fahrenheit"}, {u'C', "Celsius"}, {u'R', "Rankine"}, {u'K', "Kelvin"}}};
+    QString letter = symbol;
+    if (letter.startsWith(u'\u00b0'))
+        letter.remove(0, 1);
+    else if (letter.startsWith(QLatin1String("deg"), Qt::CaseInsensitive))
+        letter.remove(0, 3);
+    if (letter.size() != 1)
+        return {};
+    for (const auto &[l, scale] : kScales)
+        if (letter.at(0).toUpper() == l)
+            return QString::fromLatin1(scale);
+    return {};
+}
+
 int FieldUnitList::indexNamed(const QString &name) const
 {
-    const QString wanted = TrimBlanks(name);
+    QString wanted = TrimBlanks(name);
+    if (temperature) {
+        const QString scale = scaleOfSymbol(wanted);
+        // A unit of that very name (a "K" of its own) goes first.
+        bool named = false;
+        for (const FieldUnit &u : units)
+            named = named || u.name.compare(wanted, Qt::CaseInsensitive) == 0;
+        if (!scale.isEmpty() && !named)
+            wanted = scale;
+    }
     for (int i = 0; i < units.size(); ++i)
         if (units.at(i).name == wanted)
             return i;

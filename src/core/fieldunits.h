@@ -37,7 +37,8 @@ struct FieldUnitList {
     // The index of unit `id`, or -1.
     [[nodiscard]] int indexOf(qint32 id) const;
     // The index of the unit named `name`: exactly, else in any case when
-    // only one unit matches; -1 for none.
+    // only one unit matches; -1 for none. A temperature scale also answers
+    // to its symbol, as a shell user types it: "°F", "degF" or "F".
     [[nodiscard]] int indexNamed(const QString &name) const;
     // The names, in order, for messages: "in, m, mm".
     [[nodiscard]] QString namesText() const;

@@ -134,24 +134,38 @@ private Q_SLOTS:
 
     void unitNames_data()
     {
+        QTest::addColumn<int>("input");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("found"); // empty: none
-        QTest::newRow("exact") << "mm"
+        QTest::newRow("exact") << 0 << "mm"
                                << "mm";
-        QTest::newRow("blanks around") << " in "
+        QTest::newRow("blanks around") << 0 << " in "
                                        << "in";
-        QTest::newRow("another case, one match") << "KM"
+        QTest::newRow("another case, one match") << 0 << "KM"
                                                  << "km";
-        QTest::newRow("not a unit of the field") << "Kelvin"
+        QTest::newRow("not a unit of the field") << 0 << "Kelvin"
                                                  << "";
-        QTest::newRow("empty") << ""
+        QTest::newRow("empty") << 0 << ""
                                << "";
+        QTest::newRow("a scale by its symbol") << 1 << "\u00b0F"
+                                               << "Fahrenheit";
+        QTest::newRow("a scale as deg and letter") << 1 << "degC"
+                                                   << "Celsius";
+        QTest::newRow("a scale's letter") << 1 << "k"
+                                          << "Kelvin";
+        QTest::newRow("not a scale's symbol") << 1 << "\u00b0X"
+                                              << "";
+        QTest::newRow("a difference's own unit named K") << 2 << "K"
+                                                         << "K";
+        QTest::newRow("symbols are the scales' only") << 2 << "\u00b0F"
+                                                      << "";
     }
     void unitNames()
     {
+        QFETCH(int, input);
         QFETCH(QString, name);
         QFETCH(QString, found);
-        const FieldUnitList &list = m_units.inputs.at(0);
+        const FieldUnitList &list = m_units.inputs.at(input);
         const int index = list.indexNamed(name);
         QCOMPARE(index >= 0 ? list.units.at(index).name : QString(), found);
     }
