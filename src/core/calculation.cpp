@@ -47,7 +47,7 @@ std::optional<CalculatorData> ReadCalculator(const QString &id)
     c.id = id;
     c.title = shown(row->title);
     c.unitIdList = cappedText(row->unitIdList, kMaxLongTextLength);
-    c.unitDamage = ResolveUnitNames(c.unitIdList).description;
+    c.unitDamage = ResolveUnitNames(c.unitIdList, &c.unitRows).description;
     c.unitNames = UnitNames;
     for (QString &name : c.unitNames)
         name = shown(name);

@@ -35,6 +35,9 @@ struct CalculatorData {
     // for entries that could not be resolved (see unitDamage).
     QStringList unitNames;
     QString unitDamage; // why a unit list entry could not be resolved, if one could not
+    // The rows of the units the list names, by id case-folded (see
+    // Catalog::unitRows): what the unit boxes start from.
+    QHash<QString, StoredUnit> unitRows;
 
     [[nodiscard]] std::optional<int> noIn() const;
     [[nodiscard]] std::optional<int> noOut() const;

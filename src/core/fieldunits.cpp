@@ -172,17 +172,18 @@ CalculatorUnits ReadCalculatorUnits(const CalculatorData &c)
     if (wanted.isEmpty())
         return units;
     const Catalog catalog = Catalog::shared();
-    const QHash<QString, StoredUnit> rows = catalog.unitRows(wanted);
-    QHash<QString, QList<StoredUnit>> lists;
+    // ReadCalculator read the rows already, with the unit names.
+    const QHash<QString, StoredUnit> rows =
+        c.unitRows.isEmpty() ? catalog.unitRows(wanted) : c.unitRows;
+    QStringList properties;
+    for (const StoredUnit &u : rows)
+        properties.append(u.propertyId);
+    const QHash<QString, QList<StoredUnit>> lists = catalog.shownUnitRows(properties);
     auto listOf = [&](const QString &entry) {
         const auto row = rows.constFind(entry.toCaseFolded());
         if (entry == noUnit || row == rows.constEnd())
             return FieldUnitList();
-        const QString owner = unitListOwner(row->propertyId).toLower();
-        auto shown = lists.find(owner);
-        if (shown == lists.end())
-            shown = lists.insert(owner, catalog.shownUnitRows(row->propertyId));
-        return listFor(*row, *shown);
+        return listFor(*row, lists.value(unitListOwner(row->propertyId).toLower()));
     };
     for (int k = 0; k < kMaxInOut; ++k) {
         if (!TrimBlanks(c.inLabels[k]).isEmpty())

@@ -12,20 +12,20 @@ QStringList UnitNames(kUnitNameCount);
 
 namespace {
 
-// The names of the units `uids` names, keyed as Catalog::unitNames keys
+// The rows of the units `uids` names, keyed as Catalog::unitRows keys
 // them. Without a database nothing resolves, and every entry is damage.
-QHash<QString, QString> unitNames(const QStringList &uids)
+QHash<QString, StoredUnit> unitRows(const QStringList &uids)
 {
     if (!gConnection || uids.isEmpty())
         return {};
     // A database that cannot be read is the caller's to report; only a
     // missing row is damage of the unit list.
-    return Catalog::shared().unitNames(uids);
+    return Catalog::shared().unitRows(uids);
 }
 
 } // namespace
 
-UnitListDamage ResolveUnitNames(const QString &unitIdList)
+UnitListDamage ResolveUnitNames(const QString &unitIdList, QHash<QString, StoredUnit> *rows)
 {
     UnitNames = QStringList(kUnitNameCount);
     UnitListDamage damage;
@@ -43,7 +43,9 @@ UnitListDamage ResolveUnitNames(const QString &unitIdList)
         if (id != noUnit && !id.isEmpty() && !wanted.contains(id))
             wanted.append(id);
     }
-    const QHash<QString, QString> names = unitNames(wanted);
+    const QHash<QString, StoredUnit> names = unitRows(wanted);
+    if (rows)
+        *rows = names;
 
     for (int entry = 0; entry < entries.size(); ++entry) {
         const QString &id = entries.at(entry);
@@ -54,7 +56,7 @@ UnitListDamage ResolveUnitNames(const QString &unitIdList)
         } else if (id.isEmpty()) {
             note(QStringLiteral("entry %1 of its unit list is empty").arg(entry + 1));
         } else if (const auto it = names.constFind(id.toCaseFolded()); it != names.constEnd()) {
-            UnitNames[entry] = *it;
+            UnitNames[entry] = it->name;
         } else {
             note(QStringLiteral("its unit id %1 (entry %2 of its unit list) is not in the units "
                                 "table")

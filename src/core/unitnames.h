@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/catalog.h"
+
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -26,4 +29,8 @@ struct UnitListDamage {
 // caller decides whether that is worth a message. Reads the units through
 // the catalog of gConnection; throws DbError when the database cannot be
 // read.
-UnitListDamage ResolveUnitNames(const QString &unitIdList);
+//
+// `rows`, when given, receives the rows of the units found, keyed as
+// Catalog::unitRows keys them.
+UnitListDamage ResolveUnitNames(const QString &unitIdList,
+                                QHash<QString, StoredUnit> *rows = nullptr);

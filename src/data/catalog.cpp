@@ -450,9 +450,32 @@ QList<IdName> Catalog::shownUnits(const QString &propId) const
                    {unitListOwner(propId)});
 }
 
-QList<StoredUnit> Catalog::shownUnitRows(const QString &propId) const
+QHash<QString, QList<StoredUnit>> Catalog::shownUnitRows(const QStringList &propIds) const
 {
-    return allRows(m_connection, Sql::kVisibleUnitsOfProperty, {unitListOwner(propId)}, storedUnit);
+    QStringList owners; // as given, bound as they are
+    QHash<QString, QList<StoredUnit>> lists;
+    for (const QString &propId : propIds) {
+        const QString owner = unitListOwner(propId);
+        if (!lists.contains(owner.toLower())) {
+            lists.insert(owner.toLower(), {});
+            owners.append(owner);
+        }
+    }
+    // One query per slotful of lists; a calculator's fields fill one.
+    const qsizetype slots = Sql::kVisibleUnitsOfPropertiesSlots;
+    for (qsizetype from = 0; from < owners.size(); from += slots) {
+        QVariantList params;
+        for (qsizetype i = from; i < std::min(owners.size(), from + slots); ++i)
+            params.append(owners.at(i));
+        while (params.size() < slots)
+            params.append(QVariant()); // NULL matches no row
+        for (Rows rs(m_connection, Sql::kVisibleUnitsOfProperties, params); !rs.eof();
+             rs.moveNext()) {
+            const StoredUnit u = storedUnit(rs);
+            lists[u.propertyId.toLower()].append(u);
+        }
+    }
+    return lists;
 }
 
 QHash<QString, QList<IdName>> Catalog::shownUnitsByProperty() const

@@ -164,9 +164,11 @@ public:
     // (lower case, as ids compare): shownUnits(p) is
     // shownUnitsByProperty().value(unitListOwner(p).toLower()).
     [[nodiscard]] QHash<QString, QList<IdName>> shownUnitsByProperty() const;
-    // The shown units of the list `propId` uses, whole rows (factors
-    // included), in table order.
-    [[nodiscard]] QList<StoredUnit> shownUnitRows(const QString &propId) const;
+    // The shown units of the lists `propIds` use, whole rows (factors
+    // included), in table order, by the list's owner (see unitListOwner),
+    // lower case as ids compare.
+    [[nodiscard]] QHash<QString, QList<StoredUnit>>
+    shownUnitRows(const QStringList &propIds) const;
 
     // Every row of `kind`, shown and hidden: all groups, all properties, the
     // calculators of group `parent`, the units of the list property `parent`

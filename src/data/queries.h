@@ -53,6 +53,12 @@ inline constexpr const char *kUserUnits = "select * from tbUserUnits order by ro
 inline constexpr const char *kUnitsByIds =
     "select * from tbUnits where UID in (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 inline constexpr int kUnitsByIdsSlots = 17;
+// The shown units of several unit lists in one query, as kUnitsByIds: one
+// placeholder per field of a calculator.
+inline constexpr const char *kVisibleUnitsOfProperties =
+    "select * from tbUnits where DF = '0' and PropID in "
+    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) order by rowid";
+inline constexpr int kVisibleUnitsOfPropertiesSlots = 16;
 
 // Display flags, one row by id.
 inline constexpr const char *kSetGroupFlag = "update tbGroup set grpDF = ? where GID = ?";
