@@ -301,6 +301,16 @@ private Q_SLOTS:
                                         .arg(shown)
                                         .arg(want, 0, 'g', 10)));
             }
+            // The unit boxes on their stored units change no byte of what
+            // is kept: the results file as the calculation alone makes it.
+            const FieldCaptions captions = CaptionsOf(*data);
+            QList<ResultLine> in;
+            QList<ResultLine> out;
+            for (int k = 0; k < e.inputs.size(); ++k)
+                in.append({captions.inputs[k], e.inputs.at(k)});
+            for (int k = 0; k < computed.size(); ++k)
+                out.append({captions.outputs[k], computed.at(k)});
+            QCOMPARE(window.resultsText().value_or(QString()), ResultsText(data->title, in, out));
             ++checked;
         }
         QVERIFY(checked > 0);
