@@ -167,8 +167,7 @@ public:
     // The shown units of the lists `propIds` use, whole rows (factors
     // included), in table order, by the list's owner (see unitListOwner),
     // lower case as ids compare.
-    [[nodiscard]] QHash<QString, QList<StoredUnit>>
-    shownUnitRows(const QStringList &propIds) const;
+    [[nodiscard]] QHash<QString, QList<StoredUnit>> shownUnitRows(const QStringList &propIds) const;
 
     // Every row of `kind`, shown and hidden: all groups, all properties, the
     // calculators of group `parent`, the units of the list property `parent`
