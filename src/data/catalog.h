@@ -277,6 +277,15 @@ public:
         std::unique_ptr<State> m_state;
     };
 
+    // ---- Finding calculators (catalog_search.cpp).
+
+    // ---- Changing a calculator in place (catalog_edit.cpp).
+
+    // ---- Deleting calculators (catalog_delete.cpp).
+
+    // ---- Removing groups, properties and units no calculator uses
+    // (catalog_remove.cpp).
+
     // =======================================================================
     // ---- Copying a whole library (reckora-cli copy). Every row of every
     // table exactly as stored, in table order, one row at a time whatever

@@ -121,4 +121,12 @@ inline constexpr const char *kBeginFileSnapshot = "BEGIN DEFERRED";
 inline constexpr const char *kEndSnapshot = "ROLLBACK";
 // ===========================================================================
 
+// ---- Finding calculators.
+
+// ---- Changing a calculator in place.
+
+// ---- Deleting calculators.
+
+// ---- Removing groups, properties and units no calculator uses.
+
 } // namespace Sql
