@@ -5,6 +5,7 @@
 #include "calc/frmhelp.h"
 #include "calc/frmmain.h"
 #include "core/exchange.h"
+#include "data/catalog.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/modmain.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
@@ -152,6 +154,10 @@ void MDIMain::createMenus()
     m_mnuCG->addAction(m_mnuImport);
     m_mnuCG->addAction(m_mnuExport);
     m_mnuCG->addAction(m_mnuOpenLibrary);
+    // The calculators loaded last follow, made afresh each time the menu opens.
+    m_recentSeparator = m_mnuCG->addSeparator();
+    m_recentSeparator->setVisible(false);
+    connect(m_mnuCG, &QMenu::aboutToShow, this, &MDIMain::refreshRecentMenu);
 
     m_mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_mnuTools->setObjectName(QStringLiteral("mnuTools"));
@@ -472,6 +478,74 @@ void MDIMain::saveState()
     takeCalculatorState(child<frmMain>());
     m_state.frameGeometry = saveGeometry();
     (void)Settings::setWindowState(m_state, m_configFile);
+}
+
+void MDIMain::noteCalculatorShown(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    QStringList &recent = m_state.recentCalculators;
+    recent.removeAll(id);
+    recent.prepend(id);
+    while (recent.size() > Settings::kRecentCalculators)
+        recent.removeLast();
+}
+
+void MDIMain::refreshRecentMenu()
+{
+    qDeleteAll(m_recentActions);
+    m_recentActions.clear();
+    // Only what the tree would show: a calculator deleted or hidden since,
+    // or one in a hidden group, leaves the list.
+    QStringList kept;
+    QStringList titles;
+    if (gConnection && gConnection->isOpen()) {
+        try {
+            const Catalog catalog = Catalog::shared();
+            for (const QString &id : std::as_const(m_state.recentCalculators)) {
+                const std::optional<StoredCalculator> c = catalog.calculator(id);
+                if (!c || c->df != QLatin1String(Schema::kShownFlag))
+                    continue;
+                const std::optional<StoredGroup> g = catalog.group(c->gid);
+                if (!g || g->df != QLatin1String(Schema::kShownFlag))
+                    continue;
+                kept.append(id);
+                titles.append(cappedText(c->title, kMaxNameLength));
+            }
+            m_state.recentCalculators = kept;
+        } catch (const DbError &) {
+            // A library that cannot be read now offers no list; it is kept
+            // for when it can.
+        }
+    }
+    m_recentSeparator->setVisible(!kept.isEmpty());
+    for (int k = 0; k < kept.size(); ++k) {
+        // "&1" to "&9", then "1&0": the digits are the access keys.
+        const QString number = k < 9 ? QStringLiteral("&%1").arg(k + 1) : QStringLiteral("1&0");
+        QString title = titles.at(k);
+        title.replace(u'&', QStringLiteral("&&"));
+        auto *action = new QAction(number + u' ' + title, this);
+        action->setObjectName(QStringLiteral("mnuRecent_%1").arg(k));
+        const QString id = kept.at(k);
+        connect(action, &QAction::triggered, this, [this, id] { (void)openCalculator(id); });
+        m_mnuCG->addAction(action);
+        m_recentActions.append(action);
+    }
+}
+
+bool MDIMain::openCalculator(const QString &id)
+{
+    auto *calc = qobject_cast<frmMain *>(openChild(ChildKind::Calculators));
+    if (!calc)
+        return false;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(calc->parentWidget()))
+        m_mdiArea->setActiveSubWindow(sub);
+    if (calc->showCalculator(id))
+        return true;
+    m_state.recentCalculators.removeAll(id);
+    msgBox(this, QStringLiteral("That calculator is no longer in the list of calculators."),
+           MsgIcon::Information);
+    return false;
 }
 
 void MDIMain::mnuCalculators_Click()

@@ -81,6 +81,17 @@ public:
     // Writes the state now (the calculator window's part when it is open).
     void saveState();
 
+    // The calculators loaded last, most recent first (the Reckora menu's
+    // list); a calculator shown in the calculator window goes first.
+    [[nodiscard]] const QStringList &recentCalculators() const { return m_state.recentCalculators; }
+    void noteCalculatorShown(const QString &id);
+    // The menu's entries of that list, made again from the library: what
+    // is deleted or hidden since leaves it.
+    void refreshRecentMenu();
+    // Selects and loads calculator `id` in the calculator window, opening
+    // the window when needed; false when the tree has no such calculator.
+    bool openCalculator(const QString &id);
+
     // The frame's title, naming the library open (Connection::displayName);
     // without a name, the program's alone.
     static QString caption(const QString &libraryName = {});
@@ -139,6 +150,8 @@ private:
     QAction *m_mnucontents = nullptr;
     QAction *m_mnuAbt = nullptr;
     QAction *m_mnuExit = nullptr;
+    QAction *m_recentSeparator = nullptr;
+    QList<QAction *> m_recentActions; // mnuRecent_0 ...
     std::function<void()> m_endProgram;
     LibraryInstaller m_installLibrary;
     std::unique_ptr<Connection> m_ownLibrary; // what the default installer took

@@ -161,6 +161,9 @@ WindowState windowState(const QString &configFile)
     state.treeWidth = std::max(0, file.value(QStringLiteral("Window/TreeWidth")).toInt());
     state.lastCalculator = file.value(QStringLiteral("Window/LastCalculator")).toString();
     state.lastSaveFolder = file.value(QStringLiteral("Window/LastSaveFolder")).toString();
+    for (const QString &id : file.value(QStringLiteral("Recent/Calculators")).toStringList())
+        if (!id.isEmpty() && state.recentCalculators.size() < kRecentCalculators)
+            state.recentCalculators.append(id);
     file.beginGroup(QStringLiteral("Units"));
     for (const QString &id : file.childKeys())
         state.chosenUnits.insert(id, file.value(id).toString().split(u','));
@@ -175,6 +178,7 @@ bool setWindowState(const WindowState &state, const QString &configFile)
     file.setValue(QStringLiteral("Window/TreeWidth"), state.treeWidth);
     file.setValue(QStringLiteral("Window/LastCalculator"), state.lastCalculator);
     file.setValue(QStringLiteral("Window/LastSaveFolder"), state.lastSaveFolder);
+    file.setValue(QStringLiteral("Recent/Calculators"), state.recentCalculators);
     // Written whole: a choice reset in the window leaves no key behind.
     file.remove(QStringLiteral("Units"));
     file.beginGroup(QStringLiteral("Units"));

@@ -85,7 +85,11 @@ struct WindowState {
     // id per field (inputs, then outputs), empty for the stored unit. Kept
     // in the [Units] section.
     QHash<QString, QStringList> chosenUnits;
+    // The calculators loaded last, most recent first, at most
+    // kRecentCalculators ids ([Recent] section).
+    QStringList recentCalculators;
 };
+inline constexpr int kRecentCalculators = 10;
 [[nodiscard]] WindowState windowState(const QString &configFile);
 // False when the file could not be written.
 bool setWindowState(const WindowState &state, const QString &configFile);

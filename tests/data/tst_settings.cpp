@@ -168,7 +168,8 @@ void tst_Settings::windowStateRoundTrips()
                                 312,
                                 QStringLiteral("42"),
                                 dir.path(),
-                                {{QStringLiteral("1102"), units}, {QStringLiteral("2101"), units}}};
+                                {{QStringLiteral("1102"), units}, {QStringLiteral("2101"), units}},
+                                {}};
     QVERIFY(Settings::setWindowState(state, ini));
     const Settings::WindowState back = Settings::windowState(ini);
     QCOMPARE(back.frameGeometry, state.frameGeometry);
@@ -181,6 +182,20 @@ void tst_Settings::windowStateRoundTrips()
     state.chosenUnits.remove(QStringLiteral("2101"));
     QVERIFY(Settings::setWindowState(state, ini));
     QCOMPARE(Settings::windowState(ini).chosenUnits, state.chosenUnits);
+
+    // The calculators loaded last: none, one, and no more than ten.
+    for (const QStringList &recent :
+         {QStringList{}, QStringList{QStringLiteral("1101")},
+          QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}}) {
+        state.recentCalculators = recent;
+        QVERIFY(Settings::setWindowState(state, ini));
+        QCOMPARE(Settings::windowState(ini).recentCalculators, recent);
+    }
+    QSettings file(ini, QSettings::IniFormat);
+    file.setValue(QStringLiteral("Recent/Calculators"),
+                  QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"});
+    file.sync();
+    QCOMPARE(Settings::windowState(ini).recentCalculators.size(), Settings::kRecentCalculators);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)
