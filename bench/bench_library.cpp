@@ -19,6 +19,7 @@
 #include "app/mdimain.h"
 #include "app/startup.h"
 #include "calc/frmmain.h"
+#include "core/calculatorsearch.h"
 #include "data/calculatorrow.h"
 #include "data/catalog.h"
 #include "data/connection.h"
@@ -374,6 +375,105 @@ void calculate(benchmark::State &state, int library)
     state.SetLabel(kNames[library]);
 }
 
+// Finding calculators by typed words (core/calculatorsearch.h), by variant:
+// 0 the index read from the library (once, at the first search); 1 the
+// first word typed, "pipe", searched through every calculator's text; 2 the
+// next keystrokes, "pipe f" after "pipe", which search the matches of
+// "pipe" only; 3 and 4 the same for a word every generated calculator holds
+// ("member", then "member l"), where the matches are the whole library; 5
+// and 6 the window's keystroke for variants 2 and 4, its tree of matches
+// made and laid out included; 7 the window's first keystroke, "p", which
+// reads the index and finds every generated calculator.
+const char *const kSearchVariants[] = {
+    "build",
+    "pipe",
+    "pipe f after pipe",
+    "member",
+    "member l after member",
+    "window: pipe f after pipe",
+    "window: member l after member",
+    "window: first keystroke",
+};
+
+void search(benchmark::State &state, int library, int variant)
+{
+    Connection c;
+    c.open(gPaths[library], password());
+    std::string label = std::string(kNames[library]) + ", " + kSearchVariants[variant];
+    if (variant == 0) {
+        qsizetype bytes = 0;
+        int calculators = 0;
+        for (auto _ : state) {
+            const CalculatorSearch index = CalculatorSearch::build(Catalog(c));
+            bytes = index.textBytes();
+            calculators = index.size();
+        }
+        state.counters["calculators"] = calculators;
+        state.counters["text_MiB"] = double(bytes) / (1024 * 1024);
+        state.SetLabel(label);
+        return;
+    }
+    const bool dense = variant == 3 || variant == 4 || variant == 6;
+    const QString first = dense ? QStringLiteral("member") : QStringLiteral("pipe");
+    const QString next = first + (dense ? QStringLiteral(" l") : QStringLiteral(" f"));
+    qsizetype found = 0;
+    auto matchesShown = [](QTreeWidget *tree) {
+        qsizetype shown = 0;
+        QTreeWidgetItem *root = tree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            shown += root->child(i)->childCount();
+        return shown;
+    };
+    if (variant == 7) {
+        gConnection = &c;
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto w = std::make_unique<frmMain>();
+            auto *field = w->findChild<QLineEdit *>(QStringLiteral("txtSearch"));
+            auto *tree = w->findChild<QTreeWidget *>(QStringLiteral("tvwdb"));
+            state.ResumeTiming();
+            field->setText(QStringLiteral("p"));
+            tree->doItemsLayout();
+            state.PauseTiming();
+            found = matchesShown(tree);
+            w.reset();
+            state.ResumeTiming();
+        }
+        gConnection = nullptr;
+    } else if (variant == 5 || variant == 6) {
+        gConnection = &c;
+        {
+            frmMain w;
+            auto *field = w.findChild<QLineEdit *>(QStringLiteral("txtSearch"));
+            auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("tvwdb"));
+            field->setText(first); // the index is read here, untimed
+            for (auto _ : state) {
+                state.PauseTiming();
+                field->setText(first);
+                state.ResumeTiming();
+                field->setText(next);
+                // Laid out as it is painted next.
+                tree->doItemsLayout();
+            }
+            found = matchesShown(tree);
+        }
+        gConnection = nullptr;
+    } else {
+        CalculatorSearch index = CalculatorSearch::build(Catalog(c));
+        const bool refine = variant == 2 || variant == 4;
+        for (auto _ : state) {
+            state.PauseTiming();
+            // The query before: none (the whole text is searched) or the
+            // one this keystroke extends.
+            (void)index.find(refine ? first : QString());
+            state.ResumeTiming();
+            found = index.find(refine ? next : first).size();
+        }
+    }
+    state.counters["matches"] = double(found);
+    state.SetLabel(label);
+}
+
 // The files' rows: the first argument is the library (0 the stock one, 1 to
 // 3 the generated ones), the second, where there is one, the variant.
 void BM_StartUp(benchmark::State &s)
@@ -408,6 +508,10 @@ void BM_Calculate(benchmark::State &s)
 {
     calculate(s, int(s.range(0)));
 }
+void BM_Search(benchmark::State &s)
+{
+    search(s, int(s.range(0)), int(s.range(1)));
+}
 
 void sizes(benchmark::internal::Benchmark *b)
 {
@@ -425,6 +529,21 @@ BENCHMARK(BM_CalculatorWindow)->Apply(sizes);
 BENCHMARK(BM_ExpandLargestGroup)->Apply(sizes);
 BENCHMARK(BM_LoadCalculator)->Apply(sizes);
 BENCHMARK(BM_Calculate)->DenseRange(0, kLibraries - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Search)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 3}})->Unit(benchmark::kMillisecond);
+// Each timed keystroke follows an untimed one that costs far more: a fixed
+// count, or the run would take the time of millions of untimed ones.
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{0, 1, 2, 3}, {2, 4}})
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{0, 1, 2, 3}, {5, 6}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{0, 1, 2, 3}, {7}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The same benchmarks on the server's copies, named by library:
 // BM_StartUp_Server/stock, BM_TreeQueries_Server/100k/read-ahead. A server
@@ -459,6 +578,9 @@ void registerServerBenchmarks()
             ->Unit(ms);
         benchmark::RegisterBenchmark(name("BM_Calculate").c_str(), calculate, library)
             ->Unit(benchmark::kMicrosecond);
+        // Only the index's read differs on a server; the search is in memory.
+        benchmark::RegisterBenchmark(name("BM_Search", "build").c_str(), search, library, 0)
+            ->Unit(ms);
     }
 }
 

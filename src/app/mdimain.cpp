@@ -4,6 +4,7 @@
 #include "app/frmabout.h"
 #include "calc/frmhelp.h"
 #include "calc/frmmain.h"
+#include "core/deletion.h"
 #include "core/exchange.h"
 #include "data/catalog.h"
 #include "data/connection.h"
@@ -129,6 +130,12 @@ void MDIMain::createActions()
          &MDIMain::mnuImport_Click);
     make(m_mnuExport, "mnuExport", QStringLiteral("&Export calculators..."), QKeySequence(),
          &MDIMain::mnuExport_Click);
+    make(m_mnuEditCalc, "mnuEditCalc", QStringLiteral("Edi&t calculator..."), QKeySequence(),
+         &MDIMain::mnuEditCalc_Click);
+    make(m_mnuDuplicateCalc, "mnuDuplicateCalc", QStringLiteral("D&uplicate calculator..."),
+         QKeySequence(), &MDIMain::mnuDuplicateCalc_Click);
+    make(m_mnuDeleteCalc, "mnuDeleteCalc", QStringLiteral("&Delete calculator..."), QKeySequence(),
+         &MDIMain::mnuDeleteCalc_Click);
     make(m_mnuOpenLibrary, "mnuOpenLibrary", QStringLiteral("&Open Library..."), QKeySequence(),
          &MDIMain::mnuOpenLibrary_Click);
     make(m_mnuNG, "mnuNG", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
@@ -150,6 +157,11 @@ void MDIMain::createMenus()
     m_mnuCG->setObjectName(QStringLiteral("mnuCG"));
     m_mnuCG->addAction(m_mnuCalculators);
     m_mnuCG->addAction(m_mnuWiz);
+    m_mnuCG->addSeparator();
+    // They act on the calculator on screen in the calculator window.
+    m_mnuCG->addAction(m_mnuEditCalc);
+    m_mnuCG->addAction(m_mnuDuplicateCalc);
+    m_mnuCG->addAction(m_mnuDeleteCalc);
     m_mnuCG->addSeparator();
     m_mnuCG->addAction(m_mnuImport);
     m_mnuCG->addAction(m_mnuExport);
@@ -278,6 +290,12 @@ QWidget *MDIMain::createChild(ChildKind kind)
         connect(w, &frmMain::unitConverterRequested, this,
                 [this] { openChild(ChildKind::UnitConverter); });
         connect(w, &frmMain::descriptionRequested, this, &MDIMain::showDescription);
+        connect(w, &frmMain::editRequested, this,
+                [this](const QString &id) { editCalculator(id, false); });
+        connect(w, &frmMain::duplicateRequested, this,
+                [this](const QString &id) { editCalculator(id, true); });
+        connect(w, &frmMain::deleteRequested, this, &MDIMain::deleteCalculator);
+        connect(w, &frmMain::calculatorShown, this, &MDIMain::noteCalculatorShown);
         connect(w, &frmMain::arithmeticChanged, this, [this](Arithmetic a) {
             m_arithmetic = a;
             if (!m_configFile.isEmpty())
@@ -323,6 +341,13 @@ QWidget *MDIMain::createChild(ChildKind kind)
         });
         connect(w, &frmWiz::closeCalculatorsRequested, this,
                 [this] { closeChild(ChildKind::Calculators); });
+        // A calculator changed or copied: the calculator window reads its
+        // tree and that calculator again and shows it.
+        connect(w, &frmWiz::calculatorStored, this, [this](const QString &id) {
+            if (auto *calc = child<frmMain>())
+                calc->reloadTree(id);
+            (void)openCalculator(id);
+        });
         return w;
     }
     }
@@ -493,6 +518,11 @@ void MDIMain::noteCalculatorShown(const QString &id)
 
 void MDIMain::refreshRecentMenu()
 {
+    const auto *calc = child<frmMain>();
+    const bool shown = calc && !calc->shownCalculatorId().isEmpty();
+    for (QAction *a : {m_mnuEditCalc, m_mnuDuplicateCalc, m_mnuDeleteCalc})
+        a->setEnabled(shown);
+
     qDeleteAll(m_recentActions);
     m_recentActions.clear();
     // Only what the tree would show: a calculator deleted or hidden since,
@@ -526,7 +556,7 @@ void MDIMain::refreshRecentMenu()
         title.replace(u'&', QStringLiteral("&&"));
         auto *action = new QAction(number + u' ' + title, this);
         action->setObjectName(QStringLiteral("mnuRecent_%1").arg(k));
-        const QString id = kept.at(k);
+        const QString &id = kept.at(k);
         connect(action, &QAction::triggered, this, [this, id] { (void)openCalculator(id); });
         m_mnuCG->addAction(action);
         m_recentActions.append(action);
@@ -546,6 +576,83 @@ bool MDIMain::openCalculator(const QString &id)
     msgBox(this, QStringLiteral("That calculator is no longer in the list of calculators."),
            MsgIcon::Information);
     return false;
+}
+
+void MDIMain::editCalculator(const QString &id, bool duplicate)
+{
+    if (id.isEmpty())
+        return;
+    if (auto *open = child<frmWiz>(); open && open->hasEntries()) {
+        // What the user is defining there is not thrown away unasked.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget()))
+            m_mdiArea->setActiveSubWindow(sub);
+        msgBox(this,
+               QStringLiteral("The wizard holds a calculator you are defining. Finish or cancel "
+                              "it first."),
+               MsgIcon::Information);
+        return;
+    }
+    const bool wasOpen = child<frmWiz>() != nullptr;
+    auto *w = qobject_cast<frmWiz *>(openChild(ChildKind::Wizard));
+    if (w && !w->startFrom(id, duplicate ? WizardMode::Duplicate : WizardMode::Edit) && !wasOpen)
+        closeChild(ChildKind::Wizard);
+}
+
+void MDIMain::deleteCalculator(const QString &id)
+{
+    if (id.isEmpty() || !gConnection)
+        return;
+    std::optional<DeletionSubject> subject;
+    try {
+        Catalog::shared().requireMayDeleteCalculators();
+        subject = ReadDeletionSubject(*gConnection, id);
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+        return;
+    }
+    if (!subject)
+        return;
+    const QString folder = deletedCalculatorsFolder();
+    const QString question =
+        QStringLiteral("Delete the calculator \"%1\" of the group \"%2\"?\n\nIt is kept first "
+                       "as a file in the folder \"%3\", which Import calculators... brings back.")
+            .arg(subject->title, subject->group, QDir::toNativeSeparators(folder));
+    if (msgBox(this, question, MsgIcon::Question, kMsgTitle, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    try {
+        const DeletedCalculator done = DeleteCalculator(*gConnection, id, folder);
+        m_state.recentCalculators.removeAll(id);
+        if (auto *calc = child<frmMain>())
+            calc->reloadTree();
+        msgBox(
+            this,
+            QStringLiteral("The calculator \"%1\" was deleted. It is kept in the file \"%2\": "
+                           "Reckora > Import calculators... brings it back.")
+                .arg(cappedText(done.title, kMaxNameLength), QDir::toNativeSeparators(done.file)),
+            MsgIcon::Information);
+    } catch (const DbError &e) {
+        msgBox(this, e.description() + QStringLiteral("\nNothing was deleted."), MsgIcon::Critical);
+    } catch (const Exchange::Error &e) {
+        msgBox(this, e.message(), MsgIcon::Critical);
+    }
+}
+
+void MDIMain::mnuEditCalc_Click()
+{
+    if (const auto *calc = child<frmMain>())
+        editCalculator(calc->shownCalculatorId(), false);
+}
+
+void MDIMain::mnuDuplicateCalc_Click()
+{
+    if (const auto *calc = child<frmMain>())
+        editCalculator(calc->shownCalculatorId(), true);
+}
+
+void MDIMain::mnuDeleteCalc_Click()
+{
+    if (const auto *calc = child<frmMain>())
+        deleteCalculator(calc->shownCalculatorId());
 }
 
 void MDIMain::mnuCalculators_Click()

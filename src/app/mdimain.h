@@ -92,6 +92,14 @@ public:
     // the window when needed; false when the tree has no such calculator.
     bool openCalculator(const QString &id);
 
+    // Opens the wizard on calculator `id`, to change it in place or to start
+    // a copy of it; refused on a read-only library, and while the wizard
+    // holds a calculator of its own.
+    void editCalculator(const QString &id, bool duplicate);
+    // Asks, then deletes calculator `id`, kept first as an export file in
+    // the folder of deleted calculators; says where.
+    void deleteCalculator(const QString &id);
+
     // The frame's title, naming the library open (Connection::displayName);
     // without a name, the program's alone.
     static QString caption(const QString &libraryName = {});
@@ -102,6 +110,9 @@ public Q_SLOTS:
     void mnuImport_Click();
     void mnuExport_Click();
     void mnuOpenLibrary_Click();
+    void mnuEditCalc_Click();
+    void mnuDuplicateCalc_Click();
+    void mnuDeleteCalc_Click();
     void mnuNG_Click();
     void mnuUNCV_Click();
     void mnuOption_Click();
@@ -150,6 +161,9 @@ private:
     QAction *m_mnucontents = nullptr;
     QAction *m_mnuAbt = nullptr;
     QAction *m_mnuExit = nullptr;
+    QAction *m_mnuEditCalc = nullptr;
+    QAction *m_mnuDuplicateCalc = nullptr;
+    QAction *m_mnuDeleteCalc = nullptr;
     QAction *m_recentSeparator = nullptr;
     QList<QAction *> m_recentActions; // mnuRecent_0 ...
     std::function<void()> m_endProgram;

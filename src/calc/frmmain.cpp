@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -98,6 +99,39 @@ protected:
     }
 };
 
+// The search field hands Escape, Down, Return and Enter to the window
+// first; Escape is its own while it holds text, before any shortcut.
+class SearchField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    std::function<bool(int key)> onKey;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                !text().isEmpty()) {
+                event->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && onKey && onKey(event->key())) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
 // A value field: as wide as the longest result text when there is room,
 // narrower (down to its minimum) when the window is small.
 class ValueField final : public QLineEdit {
@@ -130,6 +164,12 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
     Form_Load();
 }
 
+frmMain::~frmMain()
+{
+    // The search's nodes are ours, not the tree's.
+    dropMatchNodes();
+}
+
 void frmMain::createControls()
 {
     auto *tree = new CalculatorTree;
@@ -147,6 +187,35 @@ void frmMain::createControls()
     m_tvwdb->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tvwdb->header()->setStretchLastSection(false);
     m_tvwdb->setStyleSheet(QStringLiteral("QTreeWidget#tvwdb::item { padding: 3px 2px; }"));
+    m_tvwdb->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tvwdb, &QWidget::customContextMenuRequested, this, &frmMain::tvwdb_ContextMenu);
+
+    auto *search = new SearchField;
+    search->onKey = [this](int key) { return txtSearch_KeyPress(key); };
+    m_txtSearch = search;
+    m_txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    m_txtSearch->setAccessibleName(QStringLiteral("Search calculators"));
+    m_txtSearch->setPlaceholderText(QStringLiteral("Search calculators (Ctrl+F)"));
+    m_txtSearch->setToolTip(
+        QStringLiteral("Shows the calculators whose title, labels, symbols or description hold "
+                       "every word typed; Escape shows them all again"));
+    m_txtSearch->setClearButtonEnabled(true);
+    connect(m_txtSearch, &QLineEdit::textChanged, this, &frmMain::txtSearch_Change);
+    m_lblMatches = new QLabel;
+    m_lblMatches->setObjectName(QStringLiteral("lblMatches"));
+    m_lblMatches->setAccessibleName(QStringLiteral("Calculators found"));
+    m_lblMatches->setStyleSheet(QStringLiteral("QLabel#lblMatches { color: #5a5d62; }"));
+    // Only there while a search is shown: the tree keeps the room otherwise.
+    m_lblMatches->hide();
+    auto *find = new QAction(QStringLiteral("Search calculators"), this);
+    find->setObjectName(QStringLiteral("actSearch"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        m_txtSearch->setFocus(Qt::ShortcutFocusReason);
+        m_txtSearch->selectAll();
+    });
+    addAction(find);
 
     m_lblTitle = new QLabel(QStringLiteral("Title"));
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
@@ -273,6 +342,18 @@ void frmMain::createControls()
     makeButton(m_cmdUnitConv, "cmdUnitConv", QStringLiteral("&Unit Converter"),
                &frmMain::cmdUnitConv_Click);
     makeButton(m_cmdExit, "cmdExit", QStringLiteral("&Done"), &frmMain::cmdExit_Click);
+    // For the frame to carry out on the calculator on screen.
+    makeButton(m_cmdEdit, "cmdEdit", QStringLiteral("&Edit..."), &frmMain::cmdEdit_Click);
+    m_cmdEdit->setAccessibleName(QStringLiteral("Edit calculator"));
+    m_cmdEdit->setToolTip(QStringLiteral("Change the calculator on screen in the wizard"));
+    makeButton(m_cmdDuplicate, "cmdDuplicate", QStringLiteral("Dupli&cate..."),
+               &frmMain::cmdDuplicate_Click);
+    m_cmdDuplicate->setAccessibleName(QStringLiteral("Duplicate calculator"));
+    m_cmdDuplicate->setToolTip(
+        QStringLiteral("Start a new calculator in the wizard from the one on screen"));
+    makeButton(m_cmdDelete, "cmdDelete", QStringLiteral("De&lete..."), &frmMain::cmdDelete_Click);
+    m_cmdDelete->setAccessibleName(QStringLiteral("Delete calculator"));
+    m_cmdDelete->setToolTip(QStringLiteral("Delete the calculator on screen from the library"));
 
     auto *copy = new QAction(QStringLiteral("Copy results"), this);
     copy->setObjectName(QStringLiteral("actCopyResults"));
@@ -293,12 +374,17 @@ void frmMain::createControls()
     connect(m_cmdHelp, &QToolButton::clicked, this, &frmMain::cmdHelp_Click);
 
     auto *buttons = new QVBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(6);
     for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv})
         buttons->addWidget(b);
-    buttons->addSpacing(12);
+    buttons->addSpacing(10);
+    for (QPushButton *b : {m_cmdEdit, m_cmdDuplicate, m_cmdDelete}) {
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    buttons->addSpacing(10);
     buttons->addWidget(m_cmdExit);
-    buttons->addSpacing(12);
+    buttons->addSpacing(8);
     buttons->addWidget(m_cmdHelp, 0, Qt::AlignHCenter);
     buttons->addStretch(1);
 
@@ -353,7 +439,15 @@ void frmMain::createControls()
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(false);
-    m_splitter->addWidget(m_tvwdb);
+    auto *browser = new QWidget;
+    browser->setObjectName(QStringLiteral("fraBrowser"));
+    auto *browserLayout = new QVBoxLayout(browser);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    browserLayout->setSpacing(4);
+    browserLayout->addWidget(m_txtSearch);
+    browserLayout->addWidget(m_lblMatches);
+    browserLayout->addWidget(m_tvwdb, 1);
+    m_splitter->addWidget(browser);
     m_splitter->addWidget(form);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -375,12 +469,13 @@ void frmMain::setTabOrders()
     // Tree, the inputs, the buttons; the tab bar and the results come last,
     // so Tab leads from the last input straight to Calculate.
     // Each field is followed by its unit box.
-    QList<QWidget *> chain{m_tvwdb};
+    QList<QWidget *> chain{m_txtSearch, m_tvwdb};
     for (int k = 0; k < kMaxInOut; ++k)
         chain << m_txtValues[k] << m_cboUnits[k];
     for (QWidget *w : std::initializer_list<QWidget *>{
-             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdExit,
-             m_cmdHelp, m_cbArithmetic, m_cmdResetUnits, m_tS1->tabBar()})
+             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdEdit,
+             m_cmdDuplicate, m_cmdDelete, m_cmdExit, m_cmdHelp, m_cbArithmetic, m_cmdResetUnits,
+             m_tS1->tabBar()})
         chain.append(w);
     for (int k = kMaxInOut; k < kFieldCount; ++k)
         chain << m_txtValues[k] << m_cboUnits[k];
@@ -406,6 +501,11 @@ void frmMain::setReadAheadForTests(int calculators)
 void frmMain::buildTree()
 {
     m_calculatorLoaded = 0;
+    // A search shown goes too: it is shown again over the new tree.
+    dropMatchNodes();
+    m_fullTree.reset();
+    m_fullTreeExpanded.clear();
+    m_fullTreeCurrent = nullptr;
     m_tvwdb->clear();
 
     auto *root = new QTreeWidgetItem(m_tvwdb);
@@ -501,6 +601,279 @@ void frmMain::reportTreeFailure(const QString &failure)
                MsgIcon::Critical);
 }
 
+// ---------------------------------------------------------------------------
+// Search
+
+void frmMain::txtSearch_Change()
+{
+    applySearch();
+}
+
+CalculatorSearch *frmMain::searchIndex()
+{
+    if (m_search)
+        return &*m_search;
+    if (m_searchFailed || !gConnection)
+        return nullptr;
+    // Read once, on the first search (half a second for a hundred thousand
+    // calculators); every keystroke after it is answered from memory.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_search = CalculatorSearch::build(Catalog::shared());
+    } catch (const DbError &e) {
+        m_searchFailed = true;
+        QApplication::restoreOverrideCursor();
+        msgBox(this, QStringLiteral("The calculators cannot be searched: %1").arg(e.description()),
+               MsgIcon::Critical);
+        return nullptr;
+    }
+    QApplication::restoreOverrideCursor();
+    return &*m_search;
+}
+
+void frmMain::applySearch()
+{
+    const QString query = m_txtSearch->text();
+    CalculatorSearch *index = SearchWords(query).isEmpty() ? nullptr : searchIndex();
+    if (!index) {
+        showWholeTree();
+        m_lblMatches->clear();
+        m_lblMatches->hide();
+        return;
+    }
+    const QList<int> &places = index->find(query);
+    showMatches(places);
+    const qsizetype n = places.size();
+    m_lblMatches->setText(n == 0   ? QStringLiteral("No calculator matches")
+                          : n == 1 ? QStringLiteral("1 calculator matches")
+                                   : QStringLiteral("%1 calculators match").arg(n));
+    m_lblMatches->show();
+}
+
+void frmMain::showMatches(const QList<int> &places)
+{
+    const CalculatorSearch &index = *m_search;
+    if (filtered()) {
+        // Taken out while it changes, so the tree lays it out once.
+        m_tvwdb->takeTopLevelItem(0);
+        detachMatchNodes();
+    } else {
+        // The whole tree waits aside as it is, to come back on Escape.
+        m_fullTreeExpanded.clear();
+        for (QTreeWidgetItemIterator it(m_tvwdb); *it; ++it)
+            if ((*it)->isExpanded())
+                m_fullTreeExpanded.append(*it);
+        m_fullTreeCurrent = m_tvwdb->currentItem();
+        m_fullTree.reset(m_tvwdb->takeTopLevelItem(0));
+        m_matchRoot = new QTreeWidgetItem;
+        m_matchRoot->setText(0, QStringLiteral("All Group"));
+        m_matchRoot->setData(0, kKeyRole, kRootKey);
+        m_matchNodes.assign(size_t(index.size()), nullptr);
+        m_groupNodes.assign(size_t(index.groupCount()), nullptr);
+    }
+    // A node is made the first time its calculator is found and kept while
+    // the search is shown: the next keystroke only sorts nodes it has.
+    QList<QTreeWidgetItem *> groups;
+    QList<QTreeWidgetItem *> calculators;
+    QTreeWidgetItem *shown = nullptr;
+    int lastGroup = -1;
+    auto closeGroup = [&] {
+        if (lastGroup >= 0)
+            m_groupNodes[size_t(lastGroup)]->addChildren(calculators);
+        calculators.clear();
+    };
+    for (int place : places) {
+        const int g = index.groupOf(place);
+        if (g != lastGroup) {
+            closeGroup();
+            QTreeWidgetItem *&group = m_groupNodes[size_t(g)];
+            if (!group) {
+                const SearchMatch m = index.match(place);
+                group = new QTreeWidgetItem;
+                group->setText(0, m.groupName);
+                group->setData(0, kKeyRole, QStringLiteral("a") + m.groupId);
+            }
+            groups.append(group);
+            lastGroup = g;
+        }
+        QTreeWidgetItem *&calc = m_matchNodes[size_t(place)];
+        if (!calc) {
+            const SearchMatch m = index.match(place);
+            calc = new QTreeWidgetItem;
+            calc->setText(0, m.title);
+            calc->setData(0, kKeyRole, QStringLiteral("b") + m.id);
+        }
+        calculators.append(calc);
+        if (!shown && !m_shownId.isEmpty() && index.idOf(place) == m_shownId)
+            shown = calc;
+    }
+    closeGroup();
+    m_matchRoot->addChildren(groups);
+    m_tvwdb->addTopLevelItem(m_matchRoot);
+    m_matchRoot->setExpanded(true);
+    for (QTreeWidgetItem *group : std::as_const(groups))
+        group->setExpanded(true);
+    // The calculator on screen stays selected while the search finds it.
+    if (shown) {
+        m_tvwdb->setCurrentItem(shown);
+        m_tvwdb->scrollToItem(shown);
+    } else {
+        m_tvwdb->scrollToTop();
+    }
+}
+
+void frmMain::detachMatchNodes()
+{
+    if (!m_matchRoot)
+        return;
+    for (QTreeWidgetItem *group : m_matchRoot->takeChildren())
+        (void)group->takeChildren();
+}
+
+void frmMain::dropMatchNodes()
+{
+    if (!m_matchRoot)
+        return;
+    if (const int at = m_tvwdb->indexOfTopLevelItem(m_matchRoot); at >= 0)
+        m_tvwdb->takeTopLevelItem(at);
+    detachMatchNodes();
+    qDeleteAll(m_matchNodes);
+    qDeleteAll(m_groupNodes);
+    m_matchNodes.clear();
+    m_groupNodes.clear();
+    delete std::exchange(m_matchRoot, nullptr);
+}
+
+void frmMain::showWholeTree()
+{
+    if (!filtered())
+        return;
+    dropMatchNodes();
+    m_tvwdb->addTopLevelItem(m_fullTree.release());
+    for (QTreeWidgetItem *item : std::as_const(m_fullTreeExpanded))
+        item->setExpanded(true);
+    m_fullTreeExpanded.clear();
+    QTreeWidgetItem *current = std::exchange(m_fullTreeCurrent, nullptr);
+    // The calculator on screen, selected and loaded as it is; read from its
+    // group when the search found it in one the tree had not read.
+    if (!m_shownId.isEmpty()) {
+        QTreeWidgetItem *node = calculatorNode(m_shownId);
+        if (!node) {
+            readGroupsHolding(m_shownId);
+            node = calculatorNode(m_shownId);
+        }
+        if (node) {
+            m_tvwdb->setCurrentItem(node);
+            m_tvwdb->scrollToItem(node);
+            loadSelectedCalculator(false);
+            return;
+        }
+    }
+    if (current) {
+        m_tvwdb->setCurrentItem(current);
+        m_tvwdb->scrollToItem(current);
+    }
+}
+
+QTreeWidgetItem *frmMain::firstMatch() const
+{
+    if (!filtered())
+        return nullptr;
+    const QTreeWidgetItem *root = m_tvwdb->topLevelItem(0);
+    if (!root || root->childCount() == 0)
+        return nullptr;
+    return root->child(0)->child(0);
+}
+
+bool frmMain::txtSearch_KeyPress(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        if (m_txtSearch->text().isEmpty())
+            return false;
+        m_txtSearch->clear();
+        return true;
+    case Qt::Key_Down:
+        // Into the results, the first one shown as the arrow keys show it.
+        if (QTreeWidgetItem *first = firstMatch()) {
+            m_tvwdb->setCurrentItem(first);
+            m_tvwdb->scrollToItem(first);
+            loadSelectedCalculator(false);
+        }
+        m_tvwdb->setFocus(Qt::TabFocusReason);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The first result to work with, as Enter on its node opens it.
+        if (QTreeWidgetItem *first = firstMatch()) {
+            m_tvwdb->setCurrentItem(first);
+            m_tvwdb->scrollToItem(first);
+            loadSelectedCalculator(true);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Edit, Duplicate and Delete: the frame carries them out.
+
+void frmMain::enableCalculatorActions()
+{
+    const bool shown = !m_shownId.isEmpty();
+    for (QPushButton *b : {m_cmdEdit, m_cmdDuplicate, m_cmdDelete})
+        b->setEnabled(shown);
+}
+
+void frmMain::cmdEdit_Click()
+{
+    if (!m_shownId.isEmpty())
+        Q_EMIT editRequested(m_shownId);
+}
+
+void frmMain::cmdDuplicate_Click()
+{
+    if (!m_shownId.isEmpty())
+        Q_EMIT duplicateRequested(m_shownId);
+}
+
+void frmMain::cmdDelete_Click()
+{
+    if (!m_shownId.isEmpty())
+        Q_EMIT deleteRequested(m_shownId);
+}
+
+void frmMain::tvwdb_ContextMenu(const QPoint &pos)
+{
+    QTreeWidgetItem *node = m_tvwdb->itemAt(pos);
+    const QString key = node ? node->data(0, kKeyRole).toString() : QString();
+    // Only calculators have these; the root and the groups have no menu.
+    if (!key.startsWith(u'b'))
+        return;
+    const QString id = key.mid(1);
+    // The calculator the menu acts on is the one on screen: the user sees
+    // what Delete would take. One that cannot be loaded can still be
+    // deleted, so the menu names the node's id, not the screen's.
+    m_tvwdb->setCurrentItem(node);
+    loadSelectedCalculator(false);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("mnuCalculator"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [&](const char *name, const QString &text,
+                   void (frmMain::*requested)(const QString &)) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, requested, id] {
+            Q_EMIT(this->*requested)(id);
+        });
+    };
+    add("mnuEdit", QStringLiteral("&Edit..."), &frmMain::editRequested);
+    add("mnuDuplicate", QStringLiteral("Dupli&cate..."), &frmMain::duplicateRequested);
+    add("mnuDelete", QStringLiteral("De&lete..."), &frmMain::deleteRequested);
+    menu->popup(m_tvwdb->viewport()->mapToGlobal(pos));
+}
+
 QString frmMain::selectedKey() const
 {
     const QList<QTreeWidgetItem *> selected = m_tvwdb->selectedItems();
@@ -552,6 +925,7 @@ void frmMain::loadSelectedCalculator(bool focusInput)
         m_calculatorLoaded = 1;
         if (focusInput)
             focusFirstInput();
+        Q_EMIT calculatorShown(id);
         return;
     }
 
@@ -578,6 +952,7 @@ void frmMain::loadSelectedCalculator(bool focusInput)
     m_calculatorLoaded = 1;
     m_shownId = id;
     m_shown = c;
+    enableCalculatorActions();
     m_tS1->setCurrentIndex(0);
     showTitle(c->title);
     for (int k = 0; k < kFieldCount; ++k) {
@@ -607,6 +982,7 @@ void frmMain::loadSelectedCalculator(bool focusInput)
     }
     if (focusInput)
         focusFirstInput();
+    Q_EMIT calculatorShown(id);
 }
 
 void frmMain::rememberTypedInputs()
@@ -649,6 +1025,11 @@ QTreeWidgetItem *frmMain::calculatorNode(const QString &id) const
 bool frmMain::showCalculator(const QString &id)
 {
     QTreeWidgetItem *node = calculatorNode(id);
+    // Not among what the search found: the whole tree has it, if anything.
+    if (!node && filtered()) {
+        m_txtSearch->clear();
+        node = calculatorNode(id);
+    }
     if (!node) {
         readGroupsHolding(id);
         node = calculatorNode(id);
@@ -661,20 +1042,29 @@ bool frmMain::showCalculator(const QString &id)
     return m_shownId == id;
 }
 
-void frmMain::reloadTree()
+void frmMain::reloadTree(const QString &changedId)
 {
     rememberTypedInputs();
     const QString shown = m_shownId;
+    // The index is of the library as it was.
+    m_search.reset();
+    m_searchFailed = false;
     buildTree();
+    // Not the calculator on screen any more: loaded from its new row.
+    if (!changedId.isEmpty() && changedId == shown)
+        m_shownId.clear();
     // Selected again, the calculator on screen keeps its fields and results.
     if (!shown.isEmpty() && !showCalculator(shown))
         showUnloadedForm();
+    if (!SearchWords(m_txtSearch->text()).isEmpty())
+        applySearch();
 }
 
 void frmMain::showUnloadedForm()
 {
     m_shownId.clear();
     m_shown.reset();
+    enableCalculatorActions();
     m_units = {};
     m_chosen = storedUnits();
     m_cmdResetUnits->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/calculation.h"
+#include "core/calculatorsearch.h"
 #include "core/fieldunits.h"
 
 #include <QHash>
@@ -9,12 +10,15 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -23,14 +27,16 @@ class QTreeWidget;
 class QTreeWidgetItem;
 struct TreeCalculator;
 
-// The calculator browser and input form: the tree of groups and calculators
-// on the left, the loaded calculator's fields on two tabs, and the buttons
-// that calculate, save, print and describe it.
+// The calculator browser and input form: the search field and the tree of
+// groups and calculators on the left, the loaded calculator's fields on two
+// tabs, and the buttons that calculate, save, print, describe, edit,
+// duplicate and delete it.
 class frmMain : public QWidget {
     Q_OBJECT
 
 public:
     explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
 
     // Tree items carry their node key ("ALL", "a" + group id, "b" + calculator id) here.
     static constexpr int kKeyRole = Qt::UserRole;
@@ -61,8 +67,12 @@ public:
     bool showCalculator(const QString &id);
     // Reads the tree again, as at load, after the library changed behind the
     // window (an import). The inputs typed in this run stay, and so do the
-    // fields of the calculator on screen while the tree still has it.
-    void reloadTree();
+    // fields of the calculator on screen while the tree still has it. The
+    // search reads the library again too, and a search typed in the field
+    // is made again. Calculator `changedId`, changed in the library (the
+    // wizard stored it), is read again even when it is the one on screen:
+    // its fields as it now has them, with the inputs typed, without results.
+    void reloadTree(const QString &changedId = {});
 
     // How many calculators the window reads when it opens: the groups up to
     // that many whole; each later group's calculators when the group is
@@ -86,6 +96,13 @@ Q_SIGNALS:
     void arithmeticChanged(Arithmetic arithmetic);
     // The window is closing: the frame takes what it keeps between runs.
     void closing();
+    // Edit, Duplicate and Delete, for the calculator on screen (from the
+    // tree's context menu: the calculator clicked, loaded first).
+    void editRequested(const QString &calculatorId);
+    void duplicateRequested(const QString &calculatorId);
+    void deleteRequested(const QString &calculatorId);
+    // A calculator was loaded (the frame keeps the ones loaded last).
+    void calculatorShown(const QString &calculatorId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,6 +126,13 @@ private:
     void cbArithmetic_Change();
     void cboUnits_Change(int index);
     void cmdResetUnits_Click();
+    void cmdEdit_Click();
+    void cmdDuplicate_Click();
+    void cmdDelete_Click();
+    void txtSearch_Change();
+    // Escape, Down, Return and Enter in the search field; true when taken.
+    bool txtSearch_KeyPress(int key);
+    void tvwdb_ContextMenu(const QPoint &pos);
 
     void buildTree();
     // Adds `calculators` under `group` and marks the last node added (the
@@ -119,6 +143,27 @@ private:
     // Reads the unread groups that hold calculator `id`.
     void readGroupsHolding(const QString &id);
     void reportTreeFailure(const QString &failure);
+
+    // Search. The tree shows the calculators the search field's words find
+    // (their groups as their parents) in place of the whole tree, which is
+    // kept aside as it was until the field is emptied.
+    [[nodiscard]] bool filtered() const { return m_fullTree != nullptr; }
+    // Shows what the field's words find, or the whole tree without words.
+    void applySearch();
+    void showMatches(const QList<int> &places);
+    // Takes every node of the search out of its parent, keeping them.
+    void detachMatchNodes();
+    // Takes the search's nodes out of the tree and deletes them.
+    void dropMatchNodes();
+    void showWholeTree();
+    // The search index, read on the first search; nullptr when the library
+    // cannot be read.
+    CalculatorSearch *searchIndex();
+    // The first calculator the search found, nullptr without a search.
+    [[nodiscard]] QTreeWidgetItem *firstMatch() const;
+    // Edit, Duplicate and Delete work while a calculator is on screen.
+    void enableCalculatorActions();
+
     [[nodiscard]] QTreeWidgetItem *calculatorNode(const QString &id) const;
     // `focusInput`: a click or Enter on the node, not a walk through the tree.
     void loadSelectedCalculator(bool focusInput);
@@ -171,7 +216,27 @@ private:
     QPushButton *m_cmdCopy = nullptr;
     QComboBox *m_cbArithmetic = nullptr;
     QPushButton *m_cmdResetUnits = nullptr;
+    QPushButton *m_cmdEdit = nullptr;
+    QPushButton *m_cmdDuplicate = nullptr;
+    QPushButton *m_cmdDelete = nullptr;
+    QLineEdit *m_txtSearch = nullptr;
+    QLabel *m_lblMatches = nullptr;
     QSplitter *m_splitter = nullptr;
+
+    std::optional<CalculatorSearch> m_search;
+    bool m_searchFailed = false; // said once; tried again after reloadTree()
+    // The whole tree while a search shows its matches instead, with the
+    // nodes that were open and the one that was selected.
+    std::unique_ptr<QTreeWidgetItem> m_fullTree;
+    QList<QTreeWidgetItem *> m_fullTreeExpanded;
+    QTreeWidgetItem *m_fullTreeCurrent = nullptr;
+    // The nodes of what the search found, made once per calculator and
+    // group while a search is shown, by place in the index (a calculator's,
+    // see CalculatorSearch::match; a group's, SearchMatch::group). They are
+    // the window's own, not the tree's: the root holds those found last.
+    QTreeWidgetItem *m_matchRoot = nullptr;
+    std::vector<QTreeWidgetItem *> m_matchNodes;
+    std::vector<QTreeWidgetItem *> m_groupNodes;
 
     quint8 m_calculatorLoaded = 0;
     Arithmetic m_arithmetic = Arithmetic::Classic;

@@ -17,6 +17,11 @@ Commands:
                      their ids, as the calculator window's tree.
   show ID            The calculator's description, as the description
                      window shows it.
+  search [--json] WORD...
+                     The shown calculators whose title, labels, symbols or
+                     description hold every WORD, case and accents aside:
+                     one line each (id, title, group); exit status 1 when
+                     none matches.
   run [--input K=VALUE]... [--output-unit K=UNIT]... [--json]
       [--double|--classic] [--] ID [VALUE...]
                      Calculate a calculator as Calculate does: one line
@@ -31,6 +36,10 @@ Commands:
   import [--rename] FILE
                      Read calculators from a file written by export; all
                      or nothing, never overwriting.
+  delete [--yes] [--json] ID...
+                     Delete calculators, each kept first as a file that
+                     import reads to bring it back; asks about each one
+                     first without --yes.
   passwd DATABASE    Change a database's password, read from standard
                      input or the setting DbPassword, never from arguments.
   lock               Remove the database's unlock record: the next command
@@ -59,13 +68,13 @@ Commands:
   help, -h, --help   Show this text.
   --version          Show the version.
 
---database PATH names the database for list, show, run, convert, export,
-import and lock; it may also follow the command. Each command's --help
-tells where the database is looked for without it. PATH is a file path or
-a PostgreSQL URI, postgresql://USER@HOST:PORT/DBNAME, for a library on a
-server. A URI that holds a password is refused (other users can read a
-program's arguments): libpq takes it from ~/.pgpass (or the file
-PGPASSFILE names), or from PGPASSWORD.
+--database PATH names the database for list, show, search, run, convert,
+export, import, delete and lock; it may also follow the command. Each
+command's --help tells where the database is looked for without it. PATH
+is a file path or a PostgreSQL URI, postgresql://USER@HOST:PORT/DBNAME,
+for a library on a server. A URI that holds a password is refused (other
+users can read a program's arguments): libpq takes it from ~/.pgpass (or
+the file PGPASSFILE names), or from PGPASSWORD.
 
 Exit status: 0 on success, 1 on failure (also when standard output
 cannot be written), 2 on a usage error.
@@ -93,7 +102,8 @@ constexpr Entry kCommands[] = {
     {"list", cmdList, true},       {"show", cmdShow, true},      {"run", cmdRun, true},
     {"convert", cmdConvert, true}, {"export", cmdExport, true},  {"import", cmdImport, true},
     {"lock", cmdLock, true},       {"passwd", cmdPasswd, false}, {"eval", cmdEval, false},
-    {"mkdb", cmdMkdb, false},      {"copy", cmdCopy, false},
+    {"mkdb", cmdMkdb, false},      {"copy", cmdCopy, false},     {"search", cmdSearch, true},
+    {"delete", cmdDelete, true},
 };
 
 } // namespace

@@ -21,5 +21,7 @@ int cmdImport(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
 int cmdLock(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdCopy(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdSearch(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdDelete(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 
 inline constexpr int kExitUsage = 2;

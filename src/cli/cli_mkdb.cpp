@@ -57,9 +57,10 @@ Options:
   --roles           (a URI only) Once built, make the server's two group
                     roles for the library, when missing, with their grants:
                     the reader role may read (list, show, run, convert,
-                    export, copy from it), the editor role also add and
-                    hide items (import, the windows); nobody deletes a
-                    row. A user becomes a member with, say,
+                    export, copy from it), the editor role also add,
+                    change, hide and delete calculators and remove unused
+                    groups, properties and units (import, delete, the
+                    windows). A user becomes a member with, say,
                     "GRANT %5 TO alice".
                     Needs a role that may make roles (CREATEROLE) and
                     grant on the database.

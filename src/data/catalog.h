@@ -279,12 +279,120 @@ public:
 
     // ---- Finding calculators (catalog_search.cpp).
 
+    // A shown calculator as the search reads it: the texts it is found by,
+    // and where the tree shows it. Texts are cut as the tree cuts them.
+    struct SearchRow {
+        QString id;
+        QString gid;
+        QString groupName;
+        // The group row's place in stored order: two rows of one group id
+        // are two groups of the tree, each listing the id's calculators.
+        qint64 groupOrder = 0;
+        QString title;
+        std::array<QString, Schema::kMaxInputs> inLabels;
+        std::array<QString, Schema::kMaxInputs> inSymbols;
+        std::array<QString, Schema::kMaxOutputs> outLabels;
+        std::array<QString, Schema::kMaxOutputs> outSymbols;
+        QString comments;
+    };
+    // Every shown calculator of every shown group in tree order (tree()'s:
+    // the groups in stored order, each one's calculators in stored order),
+    // one row at a time whatever the library's size. A row that cannot be
+    // read throws DbError when it is met, after the rows before it.
+    void forEachSearchRow(const std::function<void(const SearchRow &)> &use) const;
+
     // ---- Changing a calculator in place (catalog_edit.cpp).
+
+    // Stores `row` over the calculator whose id is row.id: every column
+    // with the id kept as it is, the DF flag and the counts as the row
+    // gives them, in one statement and one transaction (the caller's when
+    // one is open). Throws 3021 when no row has the id and 3022 when
+    // several rows share it (older libraries' ids are not unique: which one
+    // is meant cannot be told), with nothing changed.
+    void updateCalculator(const CalculatorRow &row) const;
 
     // ---- Deleting calculators (catalog_delete.cpp).
 
+    // Throws the read-only DbError (3027) unless this connection may delete
+    // calculators: as requireWritable(), and on a server the role needs
+    // DELETE on tbMain too, which an editor role granted by an older
+    // release lacks (`reckora-cli mkdb --roles-only` grants it); that
+    // refusal names the role and says so.
+    void requireMayDeleteCalculators() const;
+    // How many rows have the calculator id `id` (ids are not unique in
+    // libraries an older release made). Inside the caller's transaction a
+    // server locks those rows until it ends.
+    [[nodiscard]] int calculatorRowCount(const QString &id) const;
+    // Throws what deleteCalculator(id) would refuse with, deleting
+    // nothing: so a caller that keeps the calculator somewhere first (an
+    // export file) is refused before it writes. Inside the caller's
+    // transaction a server locks the row until it ends, so what the caller
+    // reads of it is what it then deletes.
+    void requireDeletableCalculator(const QString &id) const;
+    // Deletes the calculator `id`, its one row, in a transaction of its own
+    // or the caller's. Throws as requireMayDeleteCalculators, 3021 when no
+    // row has the id, and 3022 when several rows share it (the description
+    // says how many): each would go, and nothing tells them apart by id.
+    void deleteCalculator(const QString &id) const;
+
     // ---- Removing groups, properties and units no calculator uses
-    // (catalog_remove.cpp).
+    // (catalog_remove.cpp). Every calculator counts, shown or hidden: it
+    // uses its group, and each unit its unit list has as an entry; a
+    // property is used through its units and those of every property its
+    // list is shared with (see propertyUsage). Nothing in use is removed.
+
+    // Who uses an item: how many calculators, and the titles (as stored)
+    // of the first kUsageTitles of them in table order.
+    struct Usage {
+        qint64 count = 0;
+        QStringList firstTitles;
+    };
+    static constexpr int kUsageTitles = 3;
+    [[nodiscard]] Usage groupUsage(const QString &gid) const;
+    // The calculators whose unit list has an entry `uid`, found by the
+    // engine in one pass over the calculators (no index can serve it).
+    [[nodiscard]] Usage unitUsage(const QString &uid) const;
+    // The calculators whose unit list names a unit of `propId`, of the
+    // property whose list it uses, or of any other property using that
+    // list (unitListOwner): a unit list keeps unit ids only, so a field of
+    // "Distance" and one of "Length" cannot be told apart. One pass over
+    // the calculators' unit lists, a page at a time.
+    [[nodiscard]] Usage propertyUsage(const QString &propId) const;
+    // The properties other than `propId` whose unit list is the units of
+    // `propId`: removing it leaves them none.
+    [[nodiscard]] QList<StoredProperty> propertiesSharingUnitsOf(const QString &propId) const;
+    // Whether unit `uid` is its property's base unit: the first unit of its
+    // property (its own PropID, table order) whose factor is exactly 1, the
+    // one the others' factors count from. A property made by addProperty
+    // has it as its first unit; a stock list may open with another unit
+    // (Temperature opens with Fahrenheit) and still counts from it.
+    [[nodiscard]] bool isBaseUnit(const QString &uid) const;
+
+    // Throws the read-only DbError (3027) unless this connection may remove
+    // items: as requireWritable(), and on a server the role needs DELETE on
+    // tbGroup, tbProperty and tbUnits, which an editor role granted by an
+    // older release lacks; that refusal names the role and says so.
+    void requireMayRemove() const;
+
+    // What a removal did; only Removed changed the library.
+    struct Removal {
+        enum class Outcome { Removed, Missing, InUse, BaseUnit };
+        Outcome outcome = Outcome::Missing;
+        Usage usage;          // InUse: who uses it
+        int unitsRemoved = 0; // a property's own units, gone with it
+    };
+    // Each removes every row of the id, after checking its use again, in
+    // one transaction of its own or the caller's; on a server new and
+    // changed calculators wait until it ends, so none comes to use the item
+    // in between. A removed property or unit leaves a journal row per row
+    // removed (tbUserProperty, tbUserUnits: its columns, the flag
+    // Schema::kRemovedFlag); a property's units go with it, each with its
+    // row. A group has no journal. Throws as requireMayRemove, or DbError
+    // when a row cannot be read or written (nothing is then removed).
+    Removal removeGroup(const QString &gid) const;
+    Removal removeProperty(const QString &propId) const;
+    // Refused as BaseUnit for a base unit (isBaseUnit).
+    Removal removeUnit(const QString &uid) const;
 
     // =======================================================================
     // ---- Copying a whole library (reckora-cli copy). Every row of every

@@ -65,10 +65,20 @@ DatabasePlaces databasePlaces(const QString &programDir, const QString &userData
             QDir::cleanPath(program.filePath(QLatin1String(kInstalledDataDir)) + u'/' + name)};
 }
 
+QString userDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Reckora");
+}
+
 DatabasePlaces defaultDatabasePlaces()
 {
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return databasePlaces(programFolder(), dataHome + QStringLiteral("/Reckora"));
+    return databasePlaces(programFolder(), userDataFolder());
+}
+
+QString deletedCalculatorsFolder()
+{
+    return userDataFolder() + QStringLiteral("/Deleted calculators");
 }
 
 bool isStockTemplate(const QString &path)

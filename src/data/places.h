@@ -32,6 +32,14 @@ struct DatabasePlaces {
 [[nodiscard]] DatabasePlaces databasePlaces(const QString &programDir, const QString &userDataDir);
 // The places for this program and user: ~/.local/share/Reckora ($XDG_DATA_HOME moves it).
 [[nodiscard]] DatabasePlaces defaultDatabasePlaces();
+// That folder, the user's data folder, where the user's copy lives.
+[[nodiscard]] QString userDataFolder();
+
+// Where each deleted calculator is kept as an export file: "Deleted
+// calculators" in the user's data folder, for any library, a server's too.
+// Only named here: a deletion makes it when it first writes there, so
+// asking never leaves an empty folder behind.
+[[nodiscard]] QString deletedCalculatorsFolder();
 
 // Whether `path` is this program's installed stock template (by canonical
 // path, so a symbolic link or a "bin/.." counts too). The template is only

@@ -123,10 +123,84 @@ inline constexpr const char *kEndSnapshot = "ROLLBACK";
 
 // ---- Finding calculators.
 
+// What the search reads of every shown calculator of every shown group, in
+// tree order, a page at a time: each page starts after the last row of the
+// one before (its group row's rowid, then its own), so no result stays open
+// between pages. The plain "g.rowid >= ?" lets either engine start the page
+// from the group row's key instead of from the first row.
+inline constexpr const char *kSearchPageInTreeOrder =
+    "select m.ID, m.GID, g.grpname, g.rowid, m.rowid, m.Title, "
+    "m.InLabel1, m.InLabel2, m.InLabel3, m.InLabel4, m.InLabel5, m.InLabel6, m.InLabel7, "
+    "m.InLabel8, m.InSymbol1, m.InSymbol2, m.InSymbol3, m.InSymbol4, m.InSymbol5, m.InSymbol6, "
+    "m.InSymbol7, m.InSymbol8, m.OutLabel1, m.OutLabel2, m.OutLabel3, m.OutLabel4, m.OutLabel5, "
+    "m.OutLabel6, m.OutLabel7, m.OutLabel8, m.OutSymbol1, m.OutSymbol2, m.OutSymbol3, "
+    "m.OutSymbol4, m.OutSymbol5, m.OutSymbol6, m.OutSymbol7, m.OutSymbol8, m.Comments "
+    "from tbGroup g join tbMain m on m.GID = g.GID "
+    "where g.grpDF = '0' and m.DF = '0' and g.rowid >= ? and (g.rowid > ? or m.rowid > ?) "
+    "order by g.rowid, m.rowid limit ?";
+
 // ---- Changing a calculator in place.
+
+// Every column of one calculator but its id, in one statement, so no reader
+// ever meets a row half old and half new.
+inline constexpr const char *kUpdateCalculator =
+    "update tbMain set GID = ?, Title = ?, NoIn = ?, NoOut = ?, "
+    "InLabel1 = ?, InLabel2 = ?, InLabel3 = ?, InLabel4 = ?, "
+    "InLabel5 = ?, InLabel6 = ?, InLabel7 = ?, InLabel8 = ?, "
+    "InSymbol1 = ?, InSymbol2 = ?, InSymbol3 = ?, InSymbol4 = ?, "
+    "InSymbol5 = ?, InSymbol6 = ?, InSymbol7 = ?, InSymbol8 = ?, "
+    "OutLabel1 = ?, OutLabel2 = ?, OutLabel3 = ?, OutLabel4 = ?, "
+    "OutLabel5 = ?, OutLabel6 = ?, OutLabel7 = ?, OutLabel8 = ?, "
+    "OutSymbol1 = ?, OutSymbol2 = ?, OutSymbol3 = ?, OutSymbol4 = ?, "
+    "OutSymbol5 = ?, OutSymbol6 = ?, OutSymbol7 = ?, OutSymbol8 = ?, UnitIdList = ?, "
+    "Formula1 = ?, Formula2 = ?, Formula3 = ?, Formula4 = ?, "
+    "Formula5 = ?, Formula6 = ?, Formula7 = ?, Formula8 = ?, Comments = ?, DF = ? "
+    "where ID = ?";
 
 // ---- Deleting calculators.
 
+// The rows of one calculator id, read in the deleting transaction: a server
+// locks them there, so another editor's change to the calculator waits
+// until it is deleted or kept; a file's write transaction holds every other
+// writer off already, and the engine knows no "for update".
+inline constexpr const char *kLockCalculatorRowsServer =
+    "select ID from tbMain where ID = ? for update";
+inline constexpr const char *kCalculatorRowsOfId = "select ID from tbMain where ID = ?";
+inline constexpr const char *kDeleteCalculator = "delete from tbMain where ID = ?";
+// Whether the role may delete calculators on a server, and its name: an
+// editor role granted by an older release may add and change rows only.
+inline constexpr const char *kServerDeleteAccess =
+    "SELECT current_user, has_table_privilege('tbmain', 'DELETE')";
+
 // ---- Removing groups, properties and units no calculator uses.
+
+// Who uses an item in one pass: every row carries the count of them all,
+// and the rows are the first few in table order (the limit is bound). A
+// calculator uses a unit when its unit list, a comma put before it, holds
+// ",UID," (bound with LIKE's wildcards escaped): the same as an entry of
+// UnitIdList::parse, as text after the last comma is no entry.
+inline constexpr const char *kCalculatorsInGroupCounted =
+    "select Title, count(*) over () from tbMain where GID = ? order by rowid limit ?";
+inline constexpr const char *kCalculatorsUsingUnitCounted =
+    "select Title, count(*) over () from tbMain where (',' || UnitIdList) like ? escape '\\' "
+    "order by rowid limit ?";
+// The calculators' unit lists a page after the last rowid read: a property's
+// use spans many units, which one pass in the program matches at once.
+inline constexpr const char *kUnitListsAfter =
+    "select Title, UnitIdList, rowid from tbMain where rowid > ? order by rowid limit 2000";
+inline constexpr int kUnitListsPageRows = 2000;
+// Holds new and changed calculators off until the removing transaction
+// ends, so none comes to use the item between its check and its removal
+// (a file's write transaction holds every other writer off already). A
+// server prepares no LOCK: run as it is.
+inline constexpr const char *kHoldCalculatorsServer = "LOCK TABLE tbMain IN SHARE MODE";
+// Whether the role may remove items on a server, and its name.
+inline constexpr const char *kServerRemoveAccess =
+    "SELECT current_user, has_table_privilege('tbgroup', 'DELETE') AND "
+    "has_table_privilege('tbproperty', 'DELETE') AND has_table_privilege('tbunits', 'DELETE')";
+inline constexpr const char *kDeleteGroup = "delete from tbGroup where GID = ?";
+inline constexpr const char *kDeleteProperty = "delete from tbProperty where PropID = ?";
+inline constexpr const char *kDeleteUnit = "delete from tbUnits where UID = ?";
+inline constexpr const char *kDeleteUnitsOfProperty = "delete from tbUnits where PropID = ?";
 
 } // namespace Sql

@@ -174,6 +174,11 @@ inline constexpr int kNoUnitId = 9999;
 // values are damage, neither shown nor hidden.
 inline constexpr const char *kShownFlag = "0";
 inline constexpr const char *kHiddenFlag = "1";
+// In the journals (tbUserProperty, tbUserUnits) a row of this flag records
+// the removal of the item of its id (Catalog::removeProperty, removeUnit),
+// its other columns as they were then. The journals only grow: an id's
+// last row in table order says whether the item still stands.
+inline constexpr const char *kRemovedFlag = "2";
 
 // What the group columns past the name hold for every group the program makes.
 inline constexpr const char *kGroupAux1 = "000000000000";

@@ -376,9 +376,13 @@ void Connection::grantRoles(const QString &readerRole, const QString &editorRole
             .arg(quoted(QString::fromUtf8(PQdb(ServerEngine::handle(db)))), reader, editor));
     run(QStringLiteral("GRANT USAGE ON SCHEMA public TO %1, %2").arg(reader, editor));
     run(QStringLiteral("GRANT SELECT ON %1 TO %2, %3").arg(tables, reader, editor));
-    // Editors add rows and flip display flags; nobody deletes a row.
+    // Editors add rows and flip display flags, delete calculators and
+    // remove the groups, properties and units none uses. The journals of
+    // what users added only grow. Granting again on a library made before
+    // is how its editors come to delete.
     run(QStringLiteral("GRANT INSERT, UPDATE ON tbGroup, tbMain, tbProperty, tbUnits, "
                        "tbUserProperty, tbUserUnits TO %1")
             .arg(editor));
+    run(QStringLiteral("GRANT DELETE ON tbGroup, tbMain, tbProperty, tbUnits TO %1").arg(editor));
     t.commit();
 }

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,7 @@ const QString kNoCalculator =
                    "group go to 'Reckora' -> 'Wizard'.");
 const QString kNoUnit = QStringLiteral("No unit available for this property. To add new unit "
                                        "for this property go to 'Tools' -> 'New'.");
+const QString kSelectToRemove = QStringLiteral("Select the items to remove in the lists.");
 
 // The catalog's name for the rows of each kind the window lists.
 ::ItemKind catalogKind(frmOptions::ItemKind kind)
@@ -52,6 +54,62 @@ const QString kNoUnit = QStringLiteral("No unit available for this property. To 
         break;
     }
     return ::ItemKind::Unit;
+}
+
+QString quoted(const QString &name)
+{
+    return u'"' + cappedText(name, kMaxNameLength) + u'"';
+}
+
+// "A", "A and B", "A, B and C", "A, B, C and 4 more".
+QString nameList(const QStringList &names, qint64 more = 0)
+{
+    QStringList shown;
+    for (const QString &name : names)
+        shown.append(quoted(name));
+    if (more > 0)
+        return shown.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(more);
+    if (shown.size() < 2)
+        return shown.join(QString());
+    const QString last = shown.takeLast();
+    return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString kindName(::ItemKind kind)
+{
+    switch (kind) {
+    case ::ItemKind::Group:
+        return QStringLiteral("group");
+    case ::ItemKind::Property:
+        return QStringLiteral("property");
+    case ::ItemKind::Unit:
+    case ::ItemKind::Calculator:
+        break;
+    }
+    return QStringLiteral("unit");
+}
+
+// Says how many calculators hold the item back and names the first.
+QString inUseText(::ItemKind kind, const QString &name, const Catalog::Usage &usage)
+{
+    const QString what =
+        kind == ::ItemKind::Property ? QStringLiteral("its units") : QStringLiteral("it");
+    const QString users = usage.count == 1
+                              ? QStringLiteral("1 calculator uses %1").arg(what)
+                              : QStringLiteral("%1 calculators use %2").arg(usage.count).arg(what);
+    QString text =
+        QStringLiteral("The %1 %2 cannot be removed: %3").arg(kindName(kind), quoted(name), users);
+    if (!usage.firstTitles.isEmpty())
+        text += QStringLiteral(": ") +
+                nameList(usage.firstTitles, usage.count - usage.firstTitles.size());
+    return text + u'.';
+}
+
+QString baseUnitText(const QString &name)
+{
+    return QStringLiteral("The unit %1 cannot be removed: it is the base unit of its property, "
+                          "the unit of factor 1 that the factors of the others count from.")
+        .arg(quoted(name));
 }
 
 } // namespace
@@ -157,6 +215,15 @@ void frmOptions::createControls()
     makeMove(m_cmdShowAll, "cmdShowAll", QStringLiteral("<="), QStringLiteral("Show all items"),
              &frmOptions::cmdShowAll_Click);
 
+    m_cmdRemove = new QPushButton(QStringLiteral("Re&move"));
+    named(m_cmdRemove, "cmdRemove", QStringLiteral("Remove"));
+    const QString removeMeaning =
+        QStringLiteral("Remove the selected items no calculator uses (Delete in either list)");
+    m_cmdRemove->setAccessibleDescription(removeMeaning);
+    m_cmdRemove->setToolTip(removeMeaning);
+    m_cmdRemove->setMinimumSize(110, 32);
+    connect(m_cmdRemove, &QPushButton::clicked, this, &frmOptions::cmdRemove_Click);
+
     m_cmdCancel = new QPushButton(QStringLiteral("&Done"));
     named(m_cmdCancel, "cmdCancel", QStringLiteral("Done"));
     m_cmdCancel->setMinimumSize(110, 32);
@@ -176,6 +243,9 @@ void frmOptions::createControls()
         onKey(m_lst1, key, Qt::WidgetShortcut, m_cmdHideSel);
         onKey(m_lst2, key, Qt::WidgetShortcut, m_cmdShowSel);
     }
+    // Delete in either list removes, as Remove does.
+    for (QListWidget *list : {m_lst1, m_lst2})
+        onKey(list, QKeySequence(Qt::Key_Delete), Qt::WidgetShortcut, m_cmdRemove);
     onKey(this, QKeySequence(Qt::Key_Escape), Qt::WidgetWithChildrenShortcut, m_cmdCancel);
 
     auto *moves = new QVBoxLayout;
@@ -205,6 +275,7 @@ void frmOptions::createControls()
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_cmdHelp);
     bottom->addStretch(1);
+    bottom->addWidget(m_cmdRemove);
     bottom->addWidget(m_cmdCancel);
 
     // On a wide screen the content stays a readable block in the middle.
@@ -234,7 +305,8 @@ void frmOptions::createControls()
     setTabOrder(m_cmdShowSel, m_cmdHideAll);
     setTabOrder(m_cmdHideAll, m_cmdShowAll);
     setTabOrder(m_cmdShowAll, m_lst2);
-    setTabOrder(m_lst2, m_cmdCancel);
+    setTabOrder(m_lst2, m_cmdRemove);
+    setTabOrder(m_cmdRemove, m_cmdCancel);
     setTabOrder(m_cmdCancel, m_cmdHelp);
     // Opening or bringing back the window puts the keyboard on the first kind.
     setFocusProxy(m_rbutGroup);
@@ -318,6 +390,43 @@ void frmOptions::cmdShowAll_Click()
     ApplyMoves();
 }
 
+void frmOptions::cmdRemove_Click()
+{
+    // Calculators are deleted elsewhere; the button is off for them.
+    if (m_ItemKind == ItemKind::Formula)
+        return;
+    QList<std::pair<qint32, QString>> chosen;
+    for (const QListWidget *list : {m_lst1, m_lst2})
+        for (int row = 0; row < list->count(); ++row)
+            if (const QListWidgetItem *entry = list->item(row); entry->isSelected())
+                chosen.append({entry->data(Qt::UserRole).toInt(), entry->text()});
+    if (chosen.isEmpty()) {
+        msgBox(this, kSelectToRemove, MsgIcon::Information);
+        return;
+    }
+    try {
+        Catalog::shared().requireMayRemove();
+    } catch (const DbError &e) {
+        msgBox(this, e.description(), MsgIcon::Critical);
+        return;
+    }
+    // One question per item; a failure stops there, and what was removed
+    // before it stays removed.
+    for (const auto &[id, name] : chosen) {
+        try {
+            removeItem(id, name);
+        } catch (const DbError &e) {
+            msgBox(this,
+                   QStringLiteral("%1 could not be removed: %2\n\nItems removed before it stay "
+                                  "removed; the lists show what is stored now.")
+                       .arg(quoted(name), e.description()),
+                   MsgIcon::Critical);
+            break;
+        }
+    }
+    refreshLists();
+}
+
 void frmOptions::cmdCancel_Click()
 {
     closeChildWindow(this);
@@ -347,6 +456,7 @@ int frmOptions::fillLists(ItemKind kind, const QString &parent)
 
 void frmOptions::chooseWholeTable(ItemKind kind)
 {
+    m_cmdRemove->setEnabled(true);
     emptyLists();
     m_cbProperty->clear();
     m_cbProperty->hide();
@@ -361,6 +471,7 @@ void frmOptions::chooseByChooser(ItemKind kind)
 {
     const bool groups = kind == ItemKind::Formula;
     const QString prompt = groups ? kSelectGroup : kSelectProperty;
+    m_cmdRemove->setEnabled(!groups);
     emptyLists();
     m_cbProperty->clear();
     m_cbProperty->show();
@@ -444,6 +555,11 @@ void frmOptions::ApplyMoves()
         msgBox(this, e.description(), MsgIcon::Critical);
     }
     // The lists show what is stored now, also after a failure.
+    refreshLists();
+}
+
+void frmOptions::refreshLists()
+{
     if (m_ItemKind == ItemKind::Formula || m_ItemKind == ItemKind::Unit)
         showPickedEntry();
     else
@@ -480,4 +596,89 @@ void frmOptions::writeFlag(qint32 id, const QString &name, bool hidden)
     const QString after =
         QStringLiteral("\n\nItems moved before it stay moved; the lists show what is stored now.");
     throw DbError(missing ? DbErr::NoCurrentRecord : failure->number(), what + cause + after);
+}
+
+// ---------------------------------------------------------------------------
+// Removing items
+
+void frmOptions::removeItem(qint32 id, const QString &name)
+{
+    const Catalog catalog = Catalog::shared();
+    const QString key = QString::number(id);
+    const ::ItemKind kind = catalogKind(m_ItemKind);
+    auto usageOf = [&] {
+        switch (kind) {
+        case ::ItemKind::Group:
+            return catalog.groupUsage(key);
+        case ::ItemKind::Property:
+            return catalog.propertyUsage(key);
+        case ::ItemKind::Unit:
+        case ::ItemKind::Calculator:
+            break;
+        }
+        return catalog.unitUsage(key);
+    };
+    // What is in use is told at once, not asked about first.
+    if (const Catalog::Usage usage = usageOf(); usage.count > 0) {
+        msgBox(this, inUseText(kind, name, usage), MsgIcon::Exclamation);
+        return;
+    }
+    if (kind == ::ItemKind::Unit && catalog.isBaseUnit(key)) {
+        msgBox(this, baseUnitText(name), MsgIcon::Exclamation);
+        return;
+    }
+
+    QString question = QStringLiteral("Remove the %1 %2").arg(kindName(kind), quoted(name));
+    if (kind == ::ItemKind::Property) {
+        const qsizetype units = catalog.unitsOfProperty(key).size();
+        if (units == 1)
+            question += QStringLiteral(" and its unit");
+        else if (units > 1)
+            question += QStringLiteral(" and its %1 units").arg(units);
+        question += u'?';
+        QStringList sharing;
+        for (const StoredProperty &p : catalog.propertiesSharingUnitsOf(key))
+            sharing.append(p.name);
+        if (!sharing.isEmpty())
+            question +=
+                QStringLiteral("\n\n%1 %2 its units too and %3 left without any.")
+                    .arg(nameList(sharing),
+                         sharing.size() == 1 ? QStringLiteral("uses") : QStringLiteral("use"),
+                         sharing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    } else {
+        question += u'?';
+    }
+    if (msgBox(this, question, MsgIcon::Question, kMsgTitle, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+
+    Catalog::Removal removal;
+    switch (kind) {
+    case ::ItemKind::Group:
+        removal = catalog.removeGroup(key);
+        break;
+    case ::ItemKind::Property:
+        removal = catalog.removeProperty(key);
+        break;
+    case ::ItemKind::Unit:
+    case ::ItemKind::Calculator:
+        removal = catalog.removeUnit(key);
+        break;
+    }
+    // Someone else may have changed the library since the question.
+    switch (removal.outcome) {
+    case Catalog::Removal::Outcome::Removed:
+        break;
+    case Catalog::Removal::Outcome::Missing:
+        msgBox(this,
+               QStringLiteral("%1 could not be removed: it is no longer in the database.")
+                   .arg(quoted(name)),
+               MsgIcon::Exclamation);
+        break;
+    case Catalog::Removal::Outcome::InUse:
+        msgBox(this, inUseText(kind, name, removal.usage), MsgIcon::Exclamation);
+        break;
+    case Catalog::Removal::Outcome::BaseUnit:
+        msgBox(this, baseUnitText(name), MsgIcon::Exclamation);
+        break;
+    }
 }

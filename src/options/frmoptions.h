@@ -14,7 +14,9 @@ class QToolButton;
 // The options window: hides and shows groups, calculators, properties and
 // units by flipping their display flags ("0" shown, "1" hidden). The left
 // list holds the shown items of the chosen kind, the right list the hidden
-// ones; the four buttons between them move the selections across.
+// ones; the four buttons between them move the selections across. Remove
+// takes the selected groups, properties or units out of the library, each
+// after a question, when no calculator uses it.
 class frmOptions : public QWidget {
     Q_OBJECT
 
@@ -47,6 +49,7 @@ private:
     void cmdShowSel_Click();
     void cmdHideAll_Click();
     void cmdShowAll_Click();
+    void cmdRemove_Click();
     void cmdCancel_Click();
     void cmdHelp_Click();
 
@@ -75,6 +78,13 @@ private:
     void writeFlags(QListWidget *list, bool selectAll, bool hidden);
     void writeFlag(qint32 id, const QString &name, bool hidden);
 
+    // Removes the item `id` shown as `name` of the chosen kind once the user
+    // says Yes; what refuses it is told. Throws DbError when it cannot be
+    // read or removed.
+    void removeItem(qint32 id, const QString &name);
+    // The lists again, as stored now.
+    void refreshLists();
+
     QGroupBox *m_Frame1 = nullptr;
     QRadioButton *m_rbutGroup = nullptr;
     QRadioButton *m_rbutFormula = nullptr;
@@ -90,6 +100,7 @@ private:
     QPushButton *m_cmdShowSel = nullptr;
     QPushButton *m_cmdHideAll = nullptr;
     QPushButton *m_cmdShowAll = nullptr;
+    QPushButton *m_cmdRemove = nullptr;
     QPushButton *m_cmdCancel = nullptr;
     QToolButton *m_cmdHelp = nullptr;
 

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -33,6 +34,11 @@ namespace {
 const QString kNone = QStringLiteral("*** None ***");
 const QString kSelectProperty = QStringLiteral("Select a Property");
 const QString kSelectUnit = QStringLiteral("Select a Unit");
+// The property box's "*** None ***" is its first entry.
+constexpr int kNoneIndex = 0;
+// Marks an entry listed for the stored calculator alone (a hidden group or
+// property it uses), so editing never moves it off what it stores.
+constexpr int kStoredOnlyRole = Qt::UserRole + 1;
 
 // The window's size in twips, at 15 twips a pixel.
 constexpr QSize kWindowSize(7000 / 15, 6090 / 15);
@@ -115,6 +121,34 @@ QComboBox *makeList(const char *name)
     return box;
 }
 
+// The entry of `box` that lists the row `id` for everyone, or -1.
+int listedIndex(const QComboBox *box, qint32 id)
+{
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemData(i).toInt() == id && !box->itemData(i, kStoredOnlyRole).toBool())
+            return i;
+    return -1;
+}
+
+// Adds the entry `name` for the row `id`, listed for the stored calculator
+// alone; its index.
+int addStoredOnly(QComboBox *box, const QString &name, qint32 id)
+{
+    const QSignalBlocker quiet(box);
+    box->addItem(name, QVariant::fromValue<qint32>(id));
+    const int index = box->count() - 1;
+    box->setItemData(index, true, kStoredOnlyRole);
+    return index;
+}
+
+void removeStoredOnly(QComboBox *box)
+{
+    const QSignalBlocker quiet(box);
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (box->itemData(i, kStoredOnlyRole).toBool())
+            box->removeItem(i);
+}
+
 // Shows `text` in `box` with no entry chosen.
 void showUnchosen(QComboBox *box, const QString &text)
 {
@@ -149,6 +183,205 @@ frmWiz::frmWiz(QWidget *parent) : QWidget(parent)
         size = size.expandedTo(page->sizeHint());
     setFixedSize(size);
     Form_Load();
+}
+
+bool frmWiz::startFrom(const QString &calculatorId, WizardMode mode)
+{
+    std::optional<Source> source;
+    QString damage;
+    try {
+        source = readSource(calculatorId, damage);
+    } catch (const DbError &e) {
+        msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
+               MsgIcon::Critical);
+        return false;
+    }
+    if (!source) {
+        msgBox(this, damage, MsgIcon::Exclamation);
+        return false;
+    }
+    m_mode = mode;
+    m_source = std::move(source);
+    m_state = WizardState{};
+    m_storedId.clear();
+    showSource();
+    return true;
+}
+
+std::optional<frmWiz::Source> frmWiz::readSource(const QString &id, QString &damage) const
+{
+    const Catalog catalog = Catalog::shared();
+    const std::optional<StoredCalculator> row = catalog.calculator(id);
+    if (!row) {
+        damage = QStringLiteral("That calculator is no longer in the list of calculators.");
+        return std::nullopt;
+    }
+    const QString cannot =
+        QStringLiteral("The calculator '%1' cannot be opened in the wizard: ").arg(row->title);
+    const std::optional<int> noIn = countOf(row->noIn, Schema::kMaxInputs);
+    const std::optional<int> noOut = countOf(row->noOut, Schema::kMaxOutputs);
+    if (!noIn || !noOut) {
+        damage =
+            cannot +
+            (!noIn ? QStringLiteral("its number of inputs '%1' cannot be read.").arg(row->noIn)
+                   : QStringLiteral("its number of outputs '%1' cannot be read.").arg(row->noOut));
+        return std::nullopt;
+    }
+    const QStringList entries = UnitIdList::parse(row->unitIdList);
+    const int fields = *noIn + *noOut;
+    if (entries.size() < fields) {
+        damage = cannot + QStringLiteral("its unit list has %1 entries for %2 inputs and outputs.")
+                              .arg(entries.size())
+                              .arg(fields);
+        return std::nullopt;
+    }
+    QList<qint32> unitIds;
+    QStringList lookups;
+    for (int k = 0; k < fields; ++k) {
+        bool ok = false;
+        const qint32 uid = entries.at(k).trimmed().toInt(&ok);
+        if (!ok) {
+            damage = cannot + QStringLiteral("its unit list names '%1', which is not a unit id.")
+                                  .arg(entries.at(k));
+            return std::nullopt;
+        }
+        unitIds.append(uid);
+        if (uid != Schema::kNoUnitId)
+            lookups.append(QString::number(uid));
+    }
+    const QHash<QString, StoredUnit> units = catalog.unitRows(lookups);
+
+    Source s;
+    s.id = row->id;
+    s.gid = row->gid;
+    s.title = row->title;
+    s.noIn = row->noIn;
+    s.noOut = row->noOut;
+    s.comments = row->comments;
+    s.df = row->df;
+    for (int k = 0; k < fields; ++k) {
+        const bool input = k < *noIn;
+        const int n = input ? k : k - *noIn;
+        Source::Field f;
+        f.label = input ? row->inLabels.at(n) : row->outLabels.at(n);
+        f.symbol = input ? row->inSymbols.at(n) : row->outSymbols.at(n);
+        if (!input)
+            f.formula = row->formulas.at(n);
+        f.unitId = unitIds.at(k);
+        if (f.unitId != Schema::kNoUnitId) {
+            const auto unit = units.constFind(QString::number(f.unitId).toCaseFolded());
+            if (unit == units.cend()) {
+                damage =
+                    cannot + QStringLiteral("its unit list names the unit %1, which is not in the "
+                                            "library.")
+                                 .arg(f.unitId);
+                return std::nullopt;
+            }
+            f.unitName = unit->name;
+            bool ok = false;
+            f.propertyId = unit->propertyId.trimmed().toInt(&ok);
+            ok = ok && f.propertyId != 0; // 0 is "*** None ***"'s
+            // A property the box does not list (a hidden one) is named here.
+            if (ok && listedIndex(m_io[0].property, f.propertyId) < 0) {
+                const std::optional<StoredProperty> property = catalog.property(unit->propertyId);
+                ok = property.has_value();
+                if (ok)
+                    f.propertyName = property->name;
+            }
+            if (!ok) {
+                damage = cannot +
+                         QStringLiteral("its unit '%1' belongs to the property '%2', which is not "
+                                        "in the library.")
+                             .arg(unit->name, unit->propertyId);
+                return std::nullopt;
+            }
+        }
+        (input ? s.inputs : s.outputs).append(f);
+    }
+    return s;
+}
+
+void frmWiz::showSource()
+{
+    static const QString titles[] = {QStringLiteral("Reckora Wizard - Ondvar Technologies"),
+                                     QStringLiteral("Edit calculator - Reckora"),
+                                     QStringLiteral("Duplicate calculator - Reckora")};
+    setWindowTitle(titles[int(m_mode)]);
+    fillGroups();
+    selectGroup(m_source->gid);
+    m_txtTitle->setText(m_mode == WizardMode::Duplicate
+                            ? m_source->title + QStringLiteral(" (copy)")
+                            : m_source->title);
+    m_txtNoIn->setText(m_source->noIn);
+    m_txtNoOut->setText(m_source->noOut);
+    m_txtComments->setPlainText(m_source->comments);
+    setFormula(QString());
+    m_io[0].caption->setText(QStringLiteral("Iput1"));
+    showField(0, sourceField(0, 1));
+    showPage(1);
+    m_cbgroup->setFocus();
+}
+
+const frmWiz::Source::Field *frmWiz::sourceField(int k, int n) const
+{
+    if (!m_source)
+        return nullptr;
+    const QList<Source::Field> &fields = k == 0 ? m_source->inputs : m_source->outputs;
+    return n >= 1 && n <= fields.size() ? &fields.at(n - 1) : nullptr;
+}
+
+void frmWiz::showField(int k, const Source::Field *field)
+{
+    IoFields &f = m_io[k];
+    removeStoredOnly(f.property);
+    if (!field) {
+        resetIoFields(k);
+        return;
+    }
+    f.label->setText(field->label);
+    f.symbol->setText(field->symbol);
+    const bool noUnit = field->unitId == Schema::kNoUnitId;
+    int index = kNoneIndex;
+    if (!noUnit) {
+        index = listedIndex(f.property, field->propertyId);
+        if (index < 0)
+            index = addStoredOnly(f.property, field->propertyName, field->propertyId);
+    }
+    {
+        const QSignalBlocker quiet(f.property);
+        f.property->setCurrentIndex(index);
+    }
+    if (noUnit) {
+        listUnits(k);
+    } else {
+        listUnits(k, IdName{field->unitId, field->unitName});
+        const QSignalBlocker quiet(f.unit);
+        f.unit->setCurrentIndex(f.unit->findData(QVariant::fromValue<qint32>(field->unitId)));
+    }
+    f.label->setFocus();
+}
+
+void frmWiz::selectGroup(const QString &gid)
+{
+    bool ok = false;
+    const qint32 id = gid.trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    int index = listedIndex(m_cbgroup, id);
+    if (index < 0) {
+        // A hidden group stays the calculator's; a group the library lacks
+        // is chosen again on page 1.
+        std::optional<StoredGroup> group;
+        try {
+            group = Catalog::shared().group(gid);
+        } catch (const DbError &) {
+        }
+        if (!group)
+            return;
+        index = addStoredOnly(m_cbgroup, group->name, id);
+    }
+    const QSignalBlocker quiet(m_cbgroup);
+    m_cbgroup->setCurrentIndex(index);
 }
 
 void frmWiz::setIdClock(IdClock clock)
@@ -417,6 +650,11 @@ void frmWiz::openWizard()
 
 void frmWiz::fillGroups()
 {
+    // Filled from a stored calculator, the group stays what page 1 shows.
+    const bool keep = m_source && m_cbgroup->currentIndex() >= 0;
+    const qint32 chosenId = keep ? m_cbgroup->currentData().toInt() : 0;
+    const bool chosenStoredOnly = keep && m_cbgroup->currentData(kStoredOnlyRole).toBool();
+    const QString chosenName = m_cbgroup->currentText();
     QList<IdName> groups;
     try {
         groups = Catalog::shared().shownGroups();
@@ -432,6 +670,13 @@ void frmWiz::fillGroups()
         for (const IdName &g : groups)
             m_cbgroup->addItem(g.name, QVariant::fromValue<qint32>(g.id));
         m_cbgroup->setCurrentIndex(-1);
+    }
+    if (keep) {
+        int index = listedIndex(m_cbgroup, chosenId);
+        if (index < 0 && chosenStoredOnly)
+            index = addStoredOnly(m_cbgroup, chosenName, chosenId);
+        const QSignalBlocker quiet(m_cbgroup);
+        m_cbgroup->setCurrentIndex(index);
     }
     if (groups.isEmpty()) {
         if (msgBox(this, QStringLiteral("No Group available. Do you want to add a new group ?."),
@@ -576,7 +821,7 @@ void frmWiz::nextOnPage2()
     if (i < m_noIn) {
         m_state.CurrentInput = i + 1;
         m_io[0].caption->setText(QStringLiteral("Iput%1").arg(m_state.CurrentInput));
-        resetIoFields(0);
+        showField(0, sourceField(0, m_state.CurrentInput));
         return;
     }
     {
@@ -589,6 +834,11 @@ void frmWiz::nextOnPage2()
     m_state.CurrentInput = 1;
     m_state.CurrentOutput = 1;
     m_io[1].caption->setText(QStringLiteral("Oput1"));
+    if (m_source) {
+        const Source::Field *first = sourceField(1, 1);
+        showField(1, first);
+        setFormula(first ? first->formula : QString());
+    }
     showPage(3);
     m_io[1].label->setFocus();
 }
@@ -609,8 +859,10 @@ void frmWiz::nextOnPage3()
         if (!store())
             return;
         m_state.BuiltFormula.clear();
-        m_lblMessage->setText(QStringLiteral("You have sucssesfully created the formula '") +
-                              m_title + QStringLiteral("' in the Group '") + m_groupName +
+        const QString done = m_mode == WizardMode::Edit
+                                 ? QStringLiteral("You have successfully changed the calculator '")
+                                 : QStringLiteral("You have sucssesfully created the formula '");
+        m_lblMessage->setText(done + m_title + QStringLiteral("' in the Group '") + m_groupName +
                               QStringLiteral("' with '") + m_noInText +
                               QStringLiteral("' Inputs and '") + m_noOutText +
                               QStringLiteral("' Outputs."));
@@ -619,13 +871,16 @@ void frmWiz::nextOnPage3()
         return;
     }
     m_state.CurrentOutput = j + 1;
-    setFormula(QString());
+    const Source::Field *next = sourceField(1, m_state.CurrentOutput);
+    // A formula is shown as stored, inputs that no longer exist included:
+    // the user sees them and builds it again.
+    setFormula(next ? next->formula : QString());
     m_io[1].caption->setText(QStringLiteral("Oput%1").arg(m_state.CurrentOutput));
     for (QComboBox *box : {m_cbVariables, m_cbOpt, m_cbOpt1}) {
         const QSignalBlocker quiet(box);
         box->setCurrentIndex(-1);
     }
-    resetIoFields(1);
+    showField(1, next);
 }
 
 bool frmWiz::store()
@@ -645,17 +900,31 @@ bool frmWiz::store()
         unitIds.append(QString::number(m_state.UnitIds[k]));
     row.unitIdList = UnitIdList::write(unitIds);
     row.comments = m_comments;
+    const bool inPlace = m_mode == WizardMode::Edit;
+    if (inPlace) {
+        row.id = m_source->id;
+        row.df = m_source->df;
+    }
     try {
-        Catalog::shared().insertCalculator(row, m_ids);
+        if (inPlace)
+            Catalog::shared().updateCalculator(row);
+        else
+            Catalog::shared().insertCalculator(row, m_ids);
     } catch (const DbError &e) {
         msgBox(this, QStringLiteral("%1 - %2").arg(e.number()).arg(e.description()),
                MsgIcon::Critical);
         return false;
     }
+    m_storedId = row.id;
     return true;
 }
 
 void frmWiz::cbProperty_Click(int k)
+{
+    listUnits(k);
+}
+
+void frmWiz::listUnits(int k, const std::optional<IdName> &stored)
 {
     QComboBox *unit = m_io[k].unit;
     {
@@ -676,6 +945,9 @@ void frmWiz::cbProperty_Click(int k)
     } catch (const DbError &) {
         // Told below like an empty list: the entry cannot pass without units.
     }
+    if (stored && std::none_of(units.cbegin(), units.cend(),
+                               [&stored](const IdName &u) { return u.id == stored->id; }))
+        units.append(*stored);
     if (units.isEmpty()) {
         showUnchosen(unit, QString());
         msgBox(this,
@@ -731,7 +1003,10 @@ void frmWiz::cmdHelp_Click()
 void frmWiz::cmdFinish_Click()
 {
     m_state.BuiltFormula.clear();
-    Q_EMIT closeCalculatorsRequested();
+    if (m_mode == WizardMode::New)
+        Q_EMIT closeCalculatorsRequested();
+    else
+        Q_EMIT calculatorStored(m_storedId);
     closeChildWindow(this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/catalog.h"
 #include "data/idallocator.h"
 #include "data/schema.h"
 
@@ -35,7 +36,12 @@ struct WizardState {
     QString BuiltFormula;
 };
 
-// The calculator wizard: defines a new calculator page by page and stores it.
+// What Finish does with the pages: store a new calculator, store them over
+// the calculator they were filled from, or store a copy of it under a new id.
+enum class WizardMode { New, Edit, Duplicate };
+
+// The calculator wizard: defines a new calculator page by page and stores it,
+// or changes or copies a stored one (startFrom).
 // Page 1 takes the group, title, counts and description; page 2 each input;
 // page 3 each output with its formula, built from pieces, never typed;
 // page 4 confirms the stored calculator.
@@ -48,6 +54,19 @@ public:
     // The Wizard command: refills the group, operator and function boxes;
     // the page and everything entered stay as they are.
     void openWizard();
+
+    // Starts again on page 1 with every page filled from the stored
+    // calculator `calculatorId`: Edit stores the pages over it (same id and
+    // DF flag), Duplicate stores them as a new calculator whose title starts
+    // as "<title> (copy)", New stores them as a new calculator. False, after
+    // saying why, when the row cannot be read or is damaged (counts that
+    // cannot be read, a unit list short of entries or naming units the
+    // library lacks); the wizard is then left as it was.
+    bool startFrom(const QString &calculatorId, WizardMode mode);
+
+    // Whether closing now would lose something typed or chosen.
+    [[nodiscard]] bool hasEntries() const;
+    [[nodiscard]] WizardMode mode() const { return m_mode; }
 
     // The clock new ids are read from; tests fix it.
     void setIdClock(IdClock clock);
@@ -62,6 +81,9 @@ Q_SIGNALS:
     // Finish: the calculator window lists calculators as they were when it
     // opened, so it closes before the wizard does.
     void closeCalculatorsRequested();
+    // Finish in Edit and Duplicate mode, in place of closeCalculatorsRequested:
+    // calculator `id` was stored, for the calculator window to show.
+    void calculatorStored(const QString &id);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -73,6 +95,27 @@ private:
         QString message;
         QWidget *focus;
         bool information = false;
+    };
+    // The calculator startFrom() read: what each page starts with.
+    struct Source {
+        struct Field {
+            QString label;
+            QString symbol;
+            QString formula;                   // outputs only
+            qint32 unitId = Schema::kNoUnitId; // kNoUnitId: no unit
+            qint32 propertyId = 0;             // the unit's property
+            QString propertyName;
+            QString unitName;
+        };
+        QString id;
+        QString gid;
+        QString title;
+        QString noIn; // as stored
+        QString noOut;
+        QString comments;
+        QString df;
+        QList<Field> inputs;
+        QList<Field> outputs;
     };
     // The fields one input or output page shows; k = 0 inputs, 1 outputs.
     struct IoFields {
@@ -99,6 +142,19 @@ private:
     void cmdNumPad_Click(int index);
     void formulaPiece_Click(QComboBox *box);
 
+    // The stored calculator `id` as the pages show it; nothing, with the
+    // reason in `damage`, when it cannot be shown. Throws DbError.
+    [[nodiscard]] std::optional<Source> readSource(const QString &id, QString &damage) const;
+    void showSource();
+    // Puts stored entry `field` on page 2 (k = 0) or 3 (k = 1), or an empty
+    // entry when it is null.
+    void showField(int k, const Source::Field *field);
+    // The stored entry that input or output `n` (from 1) starts with, if any.
+    [[nodiscard]] const Source::Field *sourceField(int k, int n) const;
+    void selectGroup(const QString &gid);
+    // Lists the units of page k's property; `stored`, the stored unit, is
+    // listed even when hidden.
+    void listUnits(int k, const std::optional<IdName> &stored = std::nullopt);
     void fillGroups();
     void fillFormulaPieces();
     void fillProperties();
@@ -117,11 +173,12 @@ private:
     void setFormula(const QString &text);
     // Writes the calculator; false (after telling why) when it was refused.
     bool store();
-    // Whether closing now would lose something typed or chosen.
-    [[nodiscard]] bool hasEntries() const;
 
     WizardState m_state;
     IdAllocator m_ids;
+    WizardMode m_mode = WizardMode::New;
+    std::optional<Source> m_source; // set by startFrom()
+    QString m_storedId;             // of the calculator stored last
 
     // Page 1 values, as they stood when page 1 was accepted.
     qint32 m_groupId = 0;

@@ -885,10 +885,34 @@ void tst_CliCopy::rolesOnlyForALibraryMadeByCopy()
                         QStringLiteral("CREATE ROLE frank LOGIN IN ROLE reckora_reader;"), &why),
              qPrintable(why));
     QCOMPARE(listed(pg->uri(db, QStringLiteral("frank"))), listed(source));
-    QCOMPARE(*pg->query(db, QStringLiteral("SELECT has_table_privilege('reckora_reader', "
-                                           "'tbmain', 'INSERT'), has_table_privilege("
-                                           "'reckora_editor', 'tbmain', 'INSERT')")),
-             QStringLiteral("f|t"));
+    // What each role may do to each table: readers read; editors also add,
+    // change and delete rows, but the journals of what users added only
+    // grow.
+    const std::optional<QString> grants = pg->query(
+        db, QStringLiteral(
+                "SELECT r, t, string_agg(p, ' ' ORDER BY o) FROM "
+                "(VALUES ('reckora_reader'), ('reckora_editor')) roles(r), "
+                "(VALUES ('tbgroup'), ('tbmain'), ('tbproperty'), ('tbunits'), "
+                "('tbuserproperty'), ('tbuserunits'), ('tbschema')) tables(t), "
+                "(VALUES (1, 'SELECT'), (2, 'INSERT'), (3, 'UPDATE'), (4, 'DELETE')) rights(o, p) "
+                "WHERE has_table_privilege(r, t, p) GROUP BY r, t ORDER BY r DESC, t"));
+    QVERIFY(grants);
+    QCOMPARE(grants->split(u'\n'), (QStringList{
+                                       "reckora_reader|tbgroup|SELECT",
+                                       "reckora_reader|tbmain|SELECT",
+                                       "reckora_reader|tbproperty|SELECT",
+                                       "reckora_reader|tbschema|SELECT",
+                                       "reckora_reader|tbunits|SELECT",
+                                       "reckora_reader|tbuserproperty|SELECT",
+                                       "reckora_reader|tbuserunits|SELECT",
+                                       "reckora_editor|tbgroup|SELECT INSERT UPDATE DELETE",
+                                       "reckora_editor|tbmain|SELECT INSERT UPDATE DELETE",
+                                       "reckora_editor|tbproperty|SELECT INSERT UPDATE DELETE",
+                                       "reckora_editor|tbschema|SELECT",
+                                       "reckora_editor|tbunits|SELECT INSERT UPDATE DELETE",
+                                       "reckora_editor|tbuserproperty|SELECT INSERT UPDATE",
+                                       "reckora_editor|tbuserunits|SELECT INSERT UPDATE",
+                                   }));
 }
 
 QTEST_GUILESS_MAIN(tst_CliCopy)

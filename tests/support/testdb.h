@@ -55,7 +55,7 @@ public:
     // Plain INSERT and UPDATE read the same on either engine.
     void exec(const QString &sql, const QVariantList &params = {});
 
-    // Makes the engine refuse each `event` ("INSERT" or "UPDATE") of a row of
+    // Makes the engine refuse each `event` ("INSERT", "UPDATE" or "DELETE") of a row of
     // `table` for which `when` holds (a condition on NEW or OLD columns;
     // empty: every row), failing the statement with `message`, as a full disk
     // or a locked row would, until allowWrites(). The same on either engine.
