@@ -107,6 +107,29 @@ inline void type(QWidget &w, int k, const QString &text)
         QTest::keyClicks(f, text);
 }
 
+// The tree as text: "text<key>" per node, "*" when expanded, children in braces.
+inline QString describe(QTreeWidgetItem *item)
+{
+    QString s = item->text(0) + u'<' + item->data(0, frmMain::kKeyRole).toString() + u'>';
+    if (item->isExpanded())
+        s += u'*';
+    if (item->childCount() > 0) {
+        QStringList children;
+        for (int i = 0; i < item->childCount(); ++i)
+            children.append(describe(item->child(i)));
+        s += u'{' + children.join(u',') + u'}';
+    }
+    return s;
+}
+
+inline QString describe(QTreeWidget *t)
+{
+    QStringList top;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        top.append(describe(t->topLevelItem(i)));
+    return top.join(u';');
+}
+
 inline QStringList shownFields(QWidget &w)
 {
     QStringList shown;

@@ -17,29 +17,6 @@ using namespace calcfx;
 
 namespace {
 
-// The tree as text: "text<key>" per node, "*" when expanded, children in braces.
-QString describe(QTreeWidgetItem *item)
-{
-    QString s = item->text(0) + u'<' + item->data(0, frmMain::kKeyRole).toString() + u'>';
-    if (item->isExpanded())
-        s += u'*';
-    if (item->childCount() > 0) {
-        QStringList children;
-        for (int i = 0; i < item->childCount(); ++i)
-            children.append(describe(item->child(i)));
-        s += u'{' + children.join(u',') + u'}';
-    }
-    return s;
-}
-
-QString describe(QTreeWidget *t)
-{
-    QStringList top;
-    for (int i = 0; i < t->topLevelItemCount(); ++i)
-        top.append(describe(t->topLevelItem(i)));
-    return top.join(u';');
-}
-
 // How often a fresh evaluator reports on `formula`: Calculate must pass on
 // every one of them.
 int reportsFor(const QString &formula)
