@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -106,8 +107,16 @@ public:
     using QLineEdit::QLineEdit;
 
     std::function<bool(int key)> onKey;
+    std::function<void()> onFocus;
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (onFocus)
+            onFocus();
+    }
+
     bool event(QEvent *event) override
     {
         if (event->type() == QEvent::ShortcutOverride) {
@@ -192,6 +201,9 @@ void frmMain::createControls()
 
     auto *search = new SearchField;
     search->onKey = [this](int key) { return txtSearch_KeyPress(key); };
+    // The library is read for searching when the field is entered, once
+    // the field shows it has the focus: no keystroke waits for that read.
+    search->onFocus = [this] { QTimer::singleShot(0, this, [this] { (void)searchIndex(); }); };
     m_txtSearch = search;
     m_txtSearch->setObjectName(QStringLiteral("txtSearch"));
     m_txtSearch->setAccessibleName(QStringLiteral("Search calculators"));
@@ -615,8 +627,8 @@ CalculatorSearch *frmMain::searchIndex()
         return &*m_search;
     if (m_searchFailed || !gConnection)
         return nullptr;
-    // Read once, on the first search (half a second for a hundred thousand
-    // calculators); every keystroke after it is answered from memory.
+    // Read once, when the field is first entered (half a second for a
+    // hundred thousand calculators); every keystroke is answered from memory.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         m_search = CalculatorSearch::build(Catalog::shared());
