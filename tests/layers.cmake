@@ -13,7 +13,8 @@ set(allowed_calc    calc core ui data eval)
 set(allowed_wizard  wizard core ui data eval)
 set(allowed_units   units core ui data eval)
 set(allowed_options options core ui data eval)
-set(allowed_app     app calc wizard units options core ui data eval)
+set(allowed_plot    plot core ui data eval)
+set(allowed_app     app calc wizard units options plot core ui data eval)
 set(widget_free eval data core cli)
 
 # A string that names one of the library's tables (every one starts with
