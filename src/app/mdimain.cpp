@@ -13,6 +13,7 @@
 #include "data/safefile.h"
 #include "data/serverlocation.h"
 #include "options/frmoptions.h"
+#include "plot/frmplot.h"
 #include "ui/accessibility.h"
 #include "ui/childwindow.h"
 #include "ui/helptopics.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -136,6 +138,8 @@ void MDIMain::createActions()
          QKeySequence(), &MDIMain::mnuDuplicateCalc_Click);
     make(m_mnuDeleteCalc, "mnuDeleteCalc", QStringLiteral("&Delete calculator..."), QKeySequence(),
          &MDIMain::mnuDeleteCalc_Click);
+    make(m_mnuRunTable, "mnuRunTable", QStringLiteral("&Run a table..."), QKeySequence(),
+         &MDIMain::mnuRunTable_Click);
     make(m_mnuOpenLibrary, "mnuOpenLibrary", QStringLiteral("&Open Library..."), QKeySequence(),
          &MDIMain::mnuOpenLibrary_Click);
     make(m_mnuNG, "mnuNG", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N),
@@ -162,6 +166,7 @@ void MDIMain::createMenus()
     m_mnuCG->addAction(m_mnuEditCalc);
     m_mnuCG->addAction(m_mnuDuplicateCalc);
     m_mnuCG->addAction(m_mnuDeleteCalc);
+    m_mnuCG->addAction(m_mnuRunTable);
     m_mnuCG->addSeparator();
     m_mnuCG->addAction(m_mnuImport);
     m_mnuCG->addAction(m_mnuExport);
@@ -253,6 +258,8 @@ HelpEntry helpEntryOf(ChildKind kind)
         return HelpEntry::NewItems;
     case ChildKind::Options:
         return HelpEntry::Options;
+    case ChildKind::Plot:
+        return HelpEntry::Plot;
     }
     return HelpEntry::Contents;
 }
@@ -268,6 +275,7 @@ ChildStyle styleOf(ChildKind kind)
     case ChildKind::Calculators:
     case ChildKind::UnitConverter:
     case ChildKind::Options:
+    case ChildKind::Plot:
         return {{}, true};
     case ChildKind::Description:
         return {frmHelp::kWindowFlags, false};
@@ -296,6 +304,7 @@ QWidget *MDIMain::createChild(ChildKind kind)
                 [this](const QString &id) { editCalculator(id, true); });
         connect(w, &frmMain::deleteRequested, this, &MDIMain::deleteCalculator);
         connect(w, &frmMain::calculatorShown, this, &MDIMain::noteCalculatorShown);
+        connect(w, &frmMain::plotRequested, this, &MDIMain::showPlot);
         connect(w, &frmMain::arithmeticChanged, this, [this](Arithmetic a) {
             m_arithmetic = a;
             if (!m_configFile.isEmpty())
@@ -321,6 +330,8 @@ QWidget *MDIMain::createChild(ChildKind kind)
     }
     case ChildKind::About:
         return new frmAbout;
+    case ChildKind::Plot:
+        return new frmPlot;
     case ChildKind::UnitConverter:
         return new frmUnitConv;
     case ChildKind::NewItems:
@@ -520,7 +531,7 @@ void MDIMain::refreshRecentMenu()
 {
     const auto *calc = child<frmMain>();
     const bool shown = calc && !calc->shownCalculatorId().isEmpty();
-    for (QAction *a : {m_mnuEditCalc, m_mnuDuplicateCalc, m_mnuDeleteCalc})
+    for (QAction *a : {m_mnuEditCalc, m_mnuDuplicateCalc, m_mnuDeleteCalc, m_mnuRunTable})
         a->setEnabled(shown);
 
     qDeleteAll(m_recentActions);
@@ -635,6 +646,22 @@ void MDIMain::deleteCalculator(const QString &id)
     } catch (const Exchange::Error &e) {
         msgBox(this, e.message(), MsgIcon::Critical);
     }
+}
+
+void MDIMain::showPlot(const QString &id)
+{
+    const auto *calc = child<frmMain>();
+    if (!calc || id.isEmpty())
+        return;
+    auto *plot = qobject_cast<frmPlot *>(openChild(ChildKind::Plot));
+    if (plot &&
+        !plot->setCalculator(id, calc->typedInputs(), calc->unitSelection(), calc->arithmetic()))
+        closeChild(ChildKind::Plot);
+}
+
+void MDIMain::mnuRunTable_Click()
+{
+    runTable();
 }
 
 void MDIMain::mnuEditCalc_Click()

@@ -24,6 +24,7 @@ enum class ChildKind {
     UnitConverter, // frmUnitConv
     NewItems,      // frmNew
     Options,       // frmOptions
+    Plot,          // frmPlot
 };
 
 // The frame: the main menu and the MDI area every other window lives in.
@@ -99,6 +100,13 @@ public:
     // Asks, then deletes calculator `id`, kept first as an export file in
     // the folder of deleted calculators; says where.
     void deleteCalculator(const QString &id);
+    // The plot window for calculator `id` as the calculator window has it:
+    // its typed inputs, units and arithmetic.
+    void showPlot(const QString &id);
+    // Runs the calculator on screen over a CSV table of inputs the user
+    // picks, and saves the table with the outputs added where the user
+    // says; a progress dialog can cancel it.
+    void runTable();
 
     // The frame's title, naming the library open (Connection::displayName);
     // without a name, the program's alone.
@@ -111,6 +119,7 @@ public Q_SLOTS:
     void mnuExport_Click();
     void mnuOpenLibrary_Click();
     void mnuEditCalc_Click();
+    void mnuRunTable_Click();
     void mnuDuplicateCalc_Click();
     void mnuDeleteCalc_Click();
     void mnuNG_Click();
@@ -162,6 +171,7 @@ private:
     QAction *m_mnuAbt = nullptr;
     QAction *m_mnuExit = nullptr;
     QAction *m_mnuEditCalc = nullptr;
+    QAction *m_mnuRunTable = nullptr;
     QAction *m_mnuDuplicateCalc = nullptr;
     QAction *m_mnuDeleteCalc = nullptr;
     QAction *m_recentSeparator = nullptr;

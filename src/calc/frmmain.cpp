@@ -366,6 +366,17 @@ void frmMain::createControls()
     makeButton(m_cmdDelete, "cmdDelete", QStringLiteral("De&lete..."), &frmMain::cmdDelete_Click);
     m_cmdDelete->setAccessibleName(QStringLiteral("Delete calculator"));
     m_cmdDelete->setToolTip(QStringLiteral("Delete the calculator on screen from the library"));
+    // Every letter of "Plot" is another control's access key: Ctrl+G.
+    makeButton(m_cmdPlot, "cmdPlot", QStringLiteral("Plot..."), &frmMain::cmdPlot_Click);
+    m_cmdPlot->setAccessibleName(QStringLiteral("Plot"));
+    m_cmdPlot->setToolTip(
+        QStringLiteral("Draw the outputs over one input, the others as typed (Ctrl+G)"));
+    auto *plot = new QAction(QStringLiteral("Plot"), this);
+    plot->setObjectName(QStringLiteral("actPlot"));
+    plot->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    plot->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(plot, &QAction::triggered, this, &frmMain::cmdPlot_Click);
+    addAction(plot);
 
     auto *copy = new QAction(QStringLiteral("Copy results"), this);
     copy->setObjectName(QStringLiteral("actCopyResults"));
@@ -387,8 +398,10 @@ void frmMain::createControls()
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv})
+    for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv,
+                           m_cmdPlot})
         buttons->addWidget(b);
+    m_cmdPlot->setEnabled(false);
     buttons->addSpacing(10);
     for (QPushButton *b : {m_cmdEdit, m_cmdDuplicate, m_cmdDelete}) {
         b->setEnabled(false);
@@ -485,7 +498,7 @@ void frmMain::setTabOrders()
     for (int k = 0; k < kMaxInOut; ++k)
         chain << m_txtValues[k] << m_cboUnits[k];
     for (QWidget *w : std::initializer_list<QWidget *>{
-             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdEdit,
+             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdPlot, m_cmdEdit,
              m_cmdDuplicate, m_cmdDelete, m_cmdExit, m_cmdHelp, m_cbArithmetic, m_cmdResetUnits,
              m_tS1->tabBar()})
         chain.append(w);
@@ -834,8 +847,22 @@ bool frmMain::txtSearch_KeyPress(int key)
 void frmMain::enableCalculatorActions()
 {
     const bool shown = !m_shownId.isEmpty();
-    for (QPushButton *b : {m_cmdEdit, m_cmdDuplicate, m_cmdDelete})
+    for (QPushButton *b : {m_cmdEdit, m_cmdDuplicate, m_cmdDelete, m_cmdPlot})
         b->setEnabled(shown);
+}
+
+void frmMain::cmdPlot_Click()
+{
+    if (!m_shownId.isEmpty() && m_calculatorLoaded != 0)
+        Q_EMIT plotRequested(m_shownId);
+}
+
+std::array<QString, kMaxInOut> frmMain::typedInputs() const
+{
+    std::array<QString, kMaxInOut> typed;
+    for (int k = 0; k < kMaxInOut; ++k)
+        typed[k] = m_txtValues[k]->text();
+    return typed;
 }
 
 void frmMain::cmdEdit_Click()

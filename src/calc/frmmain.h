@@ -44,6 +44,9 @@ public:
     static constexpr int kFieldCount = 2 * kMaxInOut; // 0 to 7 inputs, 8 to 15 outputs
 
     [[nodiscard]] bool calculatorLoaded() const { return m_calculatorLoaded != 0; }
+    // The input fields as typed, and the units their boxes show.
+    [[nodiscard]] std::array<QString, kMaxInOut> typedInputs() const;
+    [[nodiscard]] const UnitSelection &unitSelection() const { return m_chosen; }
     // The id of the calculator on screen; empty when none is.
     [[nodiscard]] const QString &shownCalculatorId() const { return m_shownId; }
 
@@ -101,6 +104,9 @@ Q_SIGNALS:
     void editRequested(const QString &calculatorId);
     void duplicateRequested(const QString &calculatorId);
     void deleteRequested(const QString &calculatorId);
+    // The Plot button, for the calculator on screen: the frame opens the
+    // plot window with typedInputs(), unitSelection() and arithmetic().
+    void plotRequested(const QString &calculatorId);
     // A calculator was loaded (the frame keeps the ones loaded last).
     void calculatorShown(const QString &calculatorId);
 
@@ -123,6 +129,7 @@ private:
     void cmdExit_Click();
     void cmdHelp_Click();
     void cmdCopy_Click();
+    void cmdPlot_Click();
     void cbArithmetic_Change();
     void cboUnits_Change(int index);
     void cmdResetUnits_Click();
@@ -214,6 +221,7 @@ private:
     QPushButton *m_cmdExit = nullptr;
     QToolButton *m_cmdHelp = nullptr;
     QPushButton *m_cmdCopy = nullptr;
+    QPushButton *m_cmdPlot = nullptr;
     QComboBox *m_cbArithmetic = nullptr;
     QPushButton *m_cmdResetUnits = nullptr;
     QPushButton *m_cmdEdit = nullptr;

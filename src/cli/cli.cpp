@@ -28,6 +28,14 @@ Commands:
                      "label (unit) = value" per output; a VALUE may carry a
                      unit ("3 in"); exit status 1 when an output reported
                      "Invalid Formula".
+  run --csv FILE [--jsonl] [options as above] ID [VALUE...]
+                     Calculate every row of a CSV table (FILE, or "-" for
+                     standard input) whose header names inputs; writes the
+                     table with the outputs and an error column added, or
+                     one JSON object per row.
+  sweep --vary K=FROM:TO[:POINTS] [--log] [options as run] ID [VALUE...]
+                     Calculate over a range of input K and write the
+                     outputs at every point as a CSV table.
   convert [--property NAME] [--] VALUE FROM TO
                      Convert a value between two units, as the unit
                      converter does.
@@ -68,8 +76,8 @@ Commands:
   help, -h, --help   Show this text.
   --version          Show the version.
 
---database PATH names the database for list, show, search, run, convert,
-export, import, delete and lock; it may also follow the command. Each
+--database PATH names the database for list, show, search, run, sweep,
+convert, export, import, delete and lock; it may also follow the command. Each
 command's --help tells where the database is looked for without it. PATH
 is a file path or a PostgreSQL URI, postgresql://USER@HOST:PORT/DBNAME,
 for a library on a server. A URI that holds a password is refused (other
@@ -103,7 +111,7 @@ constexpr Entry kCommands[] = {
     {"convert", cmdConvert, true}, {"export", cmdExport, true},  {"import", cmdImport, true},
     {"lock", cmdLock, true},       {"passwd", cmdPasswd, false}, {"eval", cmdEval, false},
     {"mkdb", cmdMkdb, false},      {"copy", cmdCopy, false},     {"search", cmdSearch, true},
-    {"delete", cmdDelete, true},
+    {"delete", cmdDelete, true},   {"sweep", cmdSweep, true},
 };
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <memory>
+#include <utility>
+
 // reckora-cli: the command-line side of Reckora. Each subcommand takes its
 // arguments (without the program and subcommand names), standard input and
 // the two output streams, and returns the process exit status.
@@ -23,5 +26,27 @@ int cmdPasswd(const QStringList &args, QTextStream &in, QTextStream &out, QTextS
 int cmdCopy(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdSearch(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
 int cmdDelete(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+int cmdSweep(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err);
+
+// run's reading of a calculator and its inputs (cli_run.cpp), shared by
+// run --csv and sweep (cli_batch.cpp).
+struct RunSetup;
+namespace Cli {
+struct ParsedArgs;
+class Database;
+// "3 in": the number and the unit typed after it; anything else is the
+// value as it stands, with no unit.
+[[nodiscard]] std::pair<QString, QString> splitUnit(const QString &text);
+// The database and `setup` from ID, the VALUEs, --input, --output-unit and
+// --double/--classic of `a`, the field units read when `readUnits` or a
+// unit was given. Nothing, with the message on `err` and the exit status
+// in `status`, when they cannot be had.
+[[nodiscard]] std::unique_ptr<Database> prepareRun(const ParsedArgs &a, const QString &command,
+                                                   const QString &synopsis, bool readUnits,
+                                                   RunSetup &setup, int &status, QTextStream &err);
+// run --csv FILE [--jsonl] after prepareRun.
+int runTable(const ParsedArgs &a, const RunSetup &setup, QTextStream &in, QTextStream &out,
+             QTextStream &err);
+} // namespace Cli
 
 inline constexpr int kExitUsage = 2;

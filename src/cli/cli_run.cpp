@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 
+#include "core/batch.h"
 #include "core/calculation.h"
 #include "core/fieldunits.h"
 #include "data/dberror.h"
@@ -12,13 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace {
 
 const QString kRun = QStringLiteral("run");
 const QString kRunSynopsis =
     QStringLiteral("reckora-cli run [--input K=VALUE]... [--output-unit K=UNIT]... [--json] "
-                   "[--double|--classic] [--database PATH] [--] ID [VALUE...]");
+                   "[--double|--classic] [--csv FILE [--jsonl]] [--database PATH] [--] ID "
+                   "[VALUE...]");
 
 QString runUsage()
 {
@@ -60,6 +63,32 @@ one of the input's is an error that lists the ones it takes.
 An output that cannot be shown in its unit (beyond the arithmetic's range)
 is printed with an empty value and named on standard error.
 
+A table of inputs, one calculation per row: --csv FILE (FILE "-" for
+standard input) reads a CSV table (RFC 4180: quoted cells may hold commas,
+line ends and doubled quotes; lines end in LF or CR LF; empty lines are
+skipped; "." is the decimal point). Its header row names the inputs, each
+cell by number, label or symbol as --input does, optionally with the unit
+of the column's values in parentheses ("Diameter (in)"); the inputs in no
+column are given as VALUEs or with --input. A header cell that names no
+input or a unit the input does not take, and an input given nowhere, are
+errors before any row is run. The output is the table again, a row for
+each row read, with the cells as read, then a column "label (unit)" per
+output (in its own unit, or the one --output-unit names), then a column
+"error": empty, or why the row failed ("Invalid Input: input 1, Diameter
+(in): \"x\"", "Invalid Formula: output 2, Area (m2)", "row 7 has 1 cell,
+the header 2"); the outputs of a failed row that could not be had are empty.
+The rows are run as they are read, so a table of any length takes little
+memory; on a terminal a progress line shows on standard error after a
+second. With --jsonl each row is one JSON object on a line instead (shown
+here on two):
+  printf 'd (in)\n1\n' | reckora-cli run 1102 --csv - --jsonl
+  {"row":1,"inputs":{"d (in)":"1"},"outputs":{"Area (m2)":"0.000506707467",
+  "Circumference (m)":"0.079796455801"}}
+("row" counts the rows after the header from 1; the cells and values are
+texts, keyed by the header's cells and the output captions, in column
+order), with "error":"message" after "outputs" when the row failed.
+  reckora-cli run 1102 --csv diameters.csv
+
 Options:
   --input K=VALUE  One input, by number, label or symbol (repeatable); the
                    VALUE may end in a unit.
@@ -69,6 +98,8 @@ Options:
   --double         Compute in double precision.
   --classic        Compute in single precision, as the calculators always
                    have.
+  --csv FILE       Calculate every row of a CSV table (see above).
+  --jsonl          With --csv: one JSON object per row, not CSV.
   --json           One JSON object: {"id", "title", "inputs": [{"input",
                    "label", "unit", "value"}], "outputs": [{"output",
                    "label", "unit", "value", "valid"}], "arithmetic",
@@ -89,45 +120,11 @@ an output reported "Invalid Formula" (all outputs are printed all the
 same), for an "Invalid Input" (reported with the input on standard error,
 nothing calculated), for a unit a field does not take, for an output that
 cannot be shown in its unit and for a calculator that cannot be found or
-read, 2 on a usage error.
+read, 2 on a usage error. With --csv: 1 when any row failed (standard
+error says how many; every row is written all the same) and for a header
+that cannot be read, before any row.
 )usage")
         .arg(kRunSynopsis, Cli::databaseHelp());
-}
-
-// The fields `key` of "--input KEY=VALUE" or "--output-unit KEY=UNIT" names
-// among `fields` (the field indices that can be named): its number, else its
-// label, else its symbol, each exactly and then in any case. The matches of
-// the first way that found any: more than one is ambiguous.
-QList<int> fieldsNamed(const std::array<QString, kMaxInOut> &labels,
-                       const std::array<QString, kMaxInOut> &symbols, const QList<int> &fields,
-                       const QString &key)
-{
-    const QString wanted = TrimBlanks(key);
-    bool isNumber = false;
-    const int k = wanted.toInt(&isNumber);
-    if (isNumber)
-        return fields.contains(k - 1) ? QList<int>{k - 1} : QList<int>{};
-    for (const auto *names : {&labels, &symbols}) {
-        for (const auto sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-            QList<int> found;
-            for (const int i : fields)
-                if (TrimBlanks((*names)[i]).compare(wanted, sensitivity) == 0)
-                    found.append(i);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
-// "2 and 3", "1, 2 and 4": the matches of an ambiguous key, by number.
-QString numbersText(const QList<int> &fields)
-{
-    QStringList numbers;
-    for (const int i : fields)
-        numbers.append(QString::number(i + 1));
-    const QString last = numbers.takeLast();
-    return numbers.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 QString unitOf(const CalculatorData &c, int entry)
@@ -135,14 +132,9 @@ QString unitOf(const CalculatorData &c, int entry)
     return entry >= 0 && entry < c.unitNames.size() ? c.unitNames.at(entry) : QString();
 }
 
-// A typed value split into its number and the unit after it: "3 in" is 3
-// in "in". Anything else is the value as it stands, so that every run
-// without units reads as it always has.
-struct TypedValue {
-    QString value;
-    QString unit; // empty: none given
-};
-TypedValue splitUnit(const QString &text)
+} // namespace
+
+std::pair<QString, QString> Cli::splitUnit(const QString &text)
 {
     qsizetype begin = 0;
     while (begin < text.size() && text.at(begin) == u' ')
@@ -157,38 +149,17 @@ TypedValue splitUnit(const QString &text)
     return {number, unit};
 }
 
-// The index of unit `name` in `list`, or why the field does not take it.
-std::optional<int> unitChoice(const FieldUnitList &list, const QString &name, QString &why)
+std::unique_ptr<Cli::Database> Cli::prepareRun(const ParsedArgs &a, const QString &command,
+                                               const QString &synopsis, bool readUnits,
+                                               RunSetup &setup, int &status, QTextStream &err)
 {
-    if (list.stored < 0) {
-        why = QStringLiteral("takes no unit, \"%1\" given").arg(Cli::visible(name));
-        return std::nullopt;
-    }
-    const int i = list.indexNamed(name);
-    if (i < 0) {
-        why = QStringLiteral("no unit \"%1\" here; it takes %2")
-                  .arg(Cli::visible(name), Cli::visible(list.namesText()));
-        return std::nullopt;
-    }
-    return i;
-}
-
-} // namespace
-
-int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTextStream &err)
-{
-    const Cli::ParsedArgs a = Cli::parseArgs(args, {{"--input", true},
-                                                    {"--output-unit", true},
-                                                    {"--double", false},
-                                                    {"--classic", false},
-                                                    Cli::kJsonOption,
-                                                    Cli::kDatabaseOption});
-    if (a.help) {
-        out << runUsage();
-        return 0;
-    }
-    auto usage = [&err](const QString &message) {
-        return Cli::usageError(err, kRun, kRunSynopsis, message);
+    auto usage = [&](const QString &message) {
+        status = Cli::usageError(err, command, synopsis, message);
+        return nullptr;
+    };
+    auto fail = [&](int exitStatus) {
+        status = exitStatus;
+        return nullptr;
     };
     if (!a.error.isEmpty())
         return usage(a.error);
@@ -196,9 +167,9 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
         return usage(QStringLiteral("ID is needed"));
     if (a.has("--double") && a.has("--classic"))
         return usage(QStringLiteral("--double and --classic exclude each other"));
-    const Arithmetic arithmetic = a.has("--double")    ? Arithmetic::Double
-                                  : a.has("--classic") ? Arithmetic::Classic
-                                                       : Settings::arithmetic();
+    setup.arithmetic = a.has("--double")    ? Arithmetic::Double
+                       : a.has("--classic") ? Arithmetic::Classic
+                                            : Settings::arithmetic();
     const QString id = a.positional.first();
     const QStringList values = a.positional.mid(1);
     using KeyValue = std::pair<QString, QString>;
@@ -218,43 +189,43 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
         }
     }
 
-    const std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, kRun, err);
+    std::unique_ptr<Cli::Database> db = Cli::openDatabase(a, command, err);
     if (!db)
-        return Cli::kExitFailure;
+        return fail(Cli::kExitFailure);
     std::optional<CalculatorData> c;
     try {
         c = ReadCalculator(id);
     } catch (const DbError &e) {
-        return Cli::dbFailure(err, kRun, e);
+        return fail(Cli::dbFailure(err, command, e));
     }
     if (!c)
-        return Cli::failure(err, kRun, QStringLiteral("no calculator has the id '%1'").arg(id));
+        return fail(
+            Cli::failure(err, command, QStringLiteral("no calculator has the id '%1'").arg(id)));
     if (const QString damage = LoadDamage(*c); !damage.isEmpty())
-        return Cli::failure(err, kRun,
-                            QStringLiteral("the calculator \"%1\" cannot be loaded: %2")
-                                .arg(Cli::visible(c->title), damage));
+        return fail(Cli::failure(err, command,
+                                 QStringLiteral("the calculator \"%1\" cannot be loaded: %2")
+                                     .arg(Cli::visible(c->title), damage)));
     const std::optional<int> noIn = c->noIn();
     if (!noIn || !c->noOut())
-        return Cli::failure(err, kRun,
-                            QStringLiteral("the calculator \"%1\" cannot be calculated: its number "
-                                           "of inputs or outputs (\"%2\", \"%3\") is not valid")
-                                .arg(Cli::visible(c->title), Cli::visible(c->noInText),
-                                     Cli::visible(c->noOutText)));
+        return fail(
+            Cli::failure(err, command,
+                         QStringLiteral("the calculator \"%1\" cannot be calculated: its number "
+                                        "of inputs or outputs (\"%2\", \"%3\") is not valid")
+                             .arg(Cli::visible(c->title), Cli::visible(c->noInText),
+                                  Cli::visible(c->noOutText))));
 
     // The fields as a user would have typed them, each with the unit typed
     // after it.
-    std::array<QString, kMaxInOut> typed;
+    std::array<QString, kMaxInOut> &typed = setup.typed;
     std::array<QString, kMaxInOut> typedUnits;
-    std::array<bool, kMaxInOut> given{};
+    std::array<bool, kMaxInOut> &given = setup.given;
     if (values.size() > *noIn)
         return usage(QStringLiteral("calculator %1 has %2 inputs, %3 values given")
                          .arg(id)
                          .arg(*noIn)
                          .arg(values.size()));
     auto give = [&](int i, const QString &text) {
-        const TypedValue v = splitUnit(text);
-        typed[i] = v.value;
-        typedUnits[i] = v.unit;
+        std::tie(typed[i], typedUnits[i]) = splitUnit(text);
         given[i] = true;
     };
     for (int i = 0; i < values.size(); ++i)
@@ -270,7 +241,7 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
     // The field `key` names, or why it names none.
     QString keyError;
     auto fieldOf = [&](bool isInput, const QString &key) -> std::optional<int> {
-        const QList<int> found = fieldsNamed(isInput ? c->inLabels : c->outLabels,
+        const QList<int> found = FieldsNamed(isInput ? c->inLabels : c->outLabels,
                                              isInput ? c->inSymbols : c->outSymbols,
                                              isInput ? inputFields : outputFields, key);
         const QString kind = isInput ? QStringLiteral("input") : QStringLiteral("output");
@@ -279,7 +250,7 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
         keyError = found.isEmpty()
                        ? QStringLiteral("calculator %1 has no %2 '%3'").arg(id, kind, key)
                        : QStringLiteral("'%1' names %2s %3 of calculator %4: give the number")
-                             .arg(key, kind, numbersText(found), id);
+                             .arg(key, kind, FieldNumbersText(found), id);
         return std::nullopt;
     };
     for (const auto &[key, value] : named) {
@@ -302,45 +273,89 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
             return usage(QStringLiteral("--output-unit needs K=UNIT, not '%1=%2'").arg(key, unit));
     }
 
-    // The units are read only when one was given: a run without them reads
-    // and prints what it always has.
+    // A single run reads the units only when one was given: a run without
+    // them reads and prints what it always has.
     const FieldCaptions storedCaptions = CaptionsOf(*c);
-    CalculatorUnits units;
-    UnitSelection chosen = storedUnits();
+    setup.units = {};
+    setup.chosen = storedUnits();
     const bool anyUnit = std::any_of(typedUnits.begin(), typedUnits.end(),
                                      [](const QString &u) { return !u.isEmpty(); }) ||
                          !outputUnits.isEmpty();
-    if (anyUnit) {
+    if (anyUnit || readUnits) {
         try {
-            units = ReadCalculatorUnits(*c);
+            setup.units = ReadCalculatorUnits(*c);
         } catch (const DbError &e) {
-            return Cli::dbFailure(err, kRun, e);
+            return fail(Cli::dbFailure(err, command, e));
         }
         QString why;
         for (int i = 0; i < *noIn; ++i) {
             if (typedUnits[i].isEmpty())
                 continue;
-            const std::optional<int> u = unitChoice(units.inputs[i], typedUnits[i], why);
+            const std::optional<int> u = UnitTakenBy(setup.units.inputs[i], typedUnits[i], why);
             if (!u)
-                return Cli::failure(
-                    err, kRun,
-                    QStringLiteral("input %1, %2: %3")
-                        .arg(QString::number(i + 1), Cli::visible(storedCaptions.inputs[i]), why));
-            chosen.inputs[i] = *u;
+                return fail(Cli::failure(err, command,
+                                         QStringLiteral("input %1, %2: %3")
+                                             .arg(QString::number(i + 1),
+                                                  Cli::visible(storedCaptions.inputs[i]),
+                                                  Cli::visible(why))));
+            setup.chosen.inputs[i] = *u;
         }
         for (int k = 0; k < kMaxInOut; ++k) {
             if (outputUnitNames[k].isEmpty())
                 continue;
-            const std::optional<int> u = unitChoice(units.outputs[k], outputUnitNames[k], why);
+            const std::optional<int> u =
+                UnitTakenBy(setup.units.outputs[k], outputUnitNames[k], why);
             if (!u)
-                return Cli::failure(
-                    err, kRun,
-                    QStringLiteral("output %1, %2: %3")
-                        .arg(QString::number(k + 1), Cli::visible(storedCaptions.outputs[k]), why));
-            chosen.outputs[k] = *u;
+                return fail(Cli::failure(err, command,
+                                         QStringLiteral("output %1, %2: %3")
+                                             .arg(QString::number(k + 1),
+                                                  Cli::visible(storedCaptions.outputs[k]),
+                                                  Cli::visible(why))));
+            setup.chosen.outputs[k] = *u;
         }
     }
+    setup.calculator = std::move(*c);
+    status = 0;
+    return db;
+}
 
+int cmdRun(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    const Cli::ParsedArgs a = Cli::parseArgs(args, {{"--input", true},
+                                                    {"--output-unit", true},
+                                                    {"--double", false},
+                                                    {"--classic", false},
+                                                    {"--csv", true},
+                                                    {"--jsonl", false},
+                                                    Cli::kJsonOption,
+                                                    Cli::kDatabaseOption});
+    if (a.help) {
+        out << runUsage();
+        return 0;
+    }
+    const bool table = a.has("--csv");
+    if (a.error.isEmpty() && table && a.has("--json"))
+        return Cli::usageError(err, kRun, kRunSynopsis,
+                               QStringLiteral("--json and --csv exclude each other: --jsonl "
+                                              "writes a table's rows as JSON"));
+    if (a.error.isEmpty() && !table && a.has("--jsonl"))
+        return Cli::usageError(err, kRun, kRunSynopsis, QStringLiteral("--jsonl needs --csv FILE"));
+    RunSetup setup;
+    int status = 0;
+    const std::unique_ptr<Cli::Database> db =
+        Cli::prepareRun(a, kRun, kRunSynopsis, table, setup, status, err);
+    if (!db)
+        return status;
+    if (table)
+        return Cli::runTable(a, setup, in, out, err);
+
+    const CalculatorData *c = &setup.calculator;
+    const std::optional<int> noIn = c->noIn();
+    const CalculatorUnits &units = setup.units;
+    const UnitSelection &chosen = setup.chosen;
+    const std::array<QString, kMaxInOut> &typed = setup.typed;
+    const Arithmetic arithmetic = setup.arithmetic;
+    const QString id = a.positional.first();
     const FieldCaptions captions = CaptionsIn(*c, units, chosen);
     const bool json = a.has("--json");
     QJsonObject result{
@@ -369,7 +384,7 @@ int cmdRun(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QTex
                               {"input", i + 1},
                               {"label", c->inLabels[i]},
                               {"value", typed[i]}};
-            if (!typedUnits[i].isEmpty())
+            if (chosen.inputs[i] >= 0) // a unit was typed
                 error.insert(QStringLiteral("unit"),
                              shownUnitName(units.inputs[i], chosen.inputs[i], unitOf(*c, i)));
             result.insert(QStringLiteral("error"), error);

@@ -67,9 +67,11 @@ std::optional<SweepTable> Sweep(const CalculatorData &c,
         return std::nullopt;
     const FieldCaptions captions = CaptionsIn(c, units, chosen);
 
-    // The other inputs are checked once, with the varied one at its start.
+    // The other inputs are checked once, the varied one standing at 0: an
+    // input check stops at the first refused field, so a start beyond the
+    // arithmetic's range would hide a refused input after it.
     std::array<QString, kMaxInOut> inputs = typed;
-    inputs[spec.input] = number(spec.from);
+    inputs[spec.input] = QStringLiteral("0");
     if (const InputCheck first = CheckInputsIn(inputs, noIn, units, chosen, arithmetic);
         !first.ok() && first.refused != spec.input) {
         error = QStringLiteral("Invalid Input: input %1, %2")

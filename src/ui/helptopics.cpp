@@ -35,6 +35,8 @@ HelpTopic helpTopic(HelpEntry entry)
         return {QStringLiteral("j"), QStringLiteral("There Was An Error Opning the Help File.")};
     case HelpEntry::Description:
         return {QStringLiteral("a"), QStringLiteral("There was an error opening the help file.")};
+    case HelpEntry::Plot:
+        return {QStringLiteral("plot"), opening};
     }
     return {QStringLiteral("a1"), opening};
 }

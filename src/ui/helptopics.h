@@ -23,6 +23,7 @@ enum class HelpEntry {
     NewItems,      // help button of the new-values window
     Options,       // help button of the options window
     Description,   // "More Help" of the calculator description window
+    Plot,          // F1 in the plot window
 };
 
 struct HelpTopic {

@@ -4,6 +4,7 @@
 #include "app/mdimain.h"
 #include "calc/frmmain.h"
 #include "data/places.h"
+#include "plot/frmplot.h"
 #include "scriptedprompter.h"
 #include "testdb.h"
 #include "widgetaccess.h"
@@ -12,9 +13,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -233,6 +236,62 @@ private Q_SLOTS:
         QVERIFY(!nodeOf(*m_calc, QStringLiteral("b30")));
         QVERIFY(m_calc->shownCalculatorId().isEmpty());
         QVERIFY(!m_frame->recentCalculators().contains(QStringLiteral("30")));
+    }
+
+    // Plot... and Ctrl+G open the plot window on the calculator on screen,
+    // with its typed inputs.
+    void plotOpensOnTheCalculatorOnScreen_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("the button") << false;
+        QTest::newRow("Ctrl+G") << true;
+    }
+    void plotOpensOnTheCalculatorOnScreen()
+    {
+        QFETCH(bool, byKey);
+        QVERIFY(!control<QPushButton>(*m_calc, QStringLiteral("cmdPlot"))->isEnabled());
+        QVERIFY(m_calc->showCalculator(QStringLiteral("30")));
+        auto *input = control<QLineEdit>(*m_calc, QStringLiteral("txtValues_0"));
+        input->setText(QStringLiteral("8"));
+        if (byKey) {
+            input->setFocus();
+            QTest::keyClick(input, Qt::Key_G, Qt::ControlModifier);
+        } else {
+            click(*m_calc, QStringLiteral("cmdPlot"));
+        }
+        auto *plot = m_frame->child<frmPlot>();
+        QVERIFY(plot);
+        QCOMPARE(plot->windowTitle(), QStringLiteral("Plot - Reckora"));
+        QCOMPARE(control<QLineEdit>(*plot, QStringLiteral("txtFrom"))->text(), QStringLiteral("4"));
+        QCOMPARE(control<QLineEdit>(*plot, QStringLiteral("txtTo"))->text(), QStringLiteral("16"));
+        QVERIFY(m_fixture->prompter.messages.isEmpty());
+    }
+
+    // Run a table: the table the user picks, with the outputs added, saved
+    // where the user says; a refused row says why and the run goes on.
+    void runATableAddsTheOutputs()
+    {
+        ScriptedPrompter &prompter = m_fixture->prompter;
+        QVERIFY(m_calc->showCalculator(QStringLiteral("30")));
+        QTemporaryDir dir;
+        const QString table = dir.filePath(QStringLiteral("cases.csv"));
+        const QString results = dir.filePath(QStringLiteral("results.csv"));
+        QFile f(table);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("In\r\n1\r\n\r\n\"2.5\"\r\nx\r\n");
+        f.close();
+        prompter.openPaths = {table};
+        prompter.savePaths = {results};
+        m_frame->refreshRecentMenu();
+        m_frame->findChild<QAction *>(QStringLiteral("mnuRunTable"))->trigger();
+        QFile out(results);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("In,Out (),error\n1,2,\n2.5,5,\nx,,\"Invalid Input: "
+                                           "input 1, In (): \"\"x\"\"\"\n"));
+        QCOMPARE(prompter.messages.size(), 1);
+        QVERIFY2(prompter.messages.first().text.startsWith(
+                     QStringLiteral("3 rows calculated, 1 of them failed")),
+                 qPrintable(prompter.messages.first().text));
     }
 
 private:
