@@ -398,8 +398,8 @@ void frmMain::createControls()
 
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    for (QPushButton *b : {m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv,
-                           m_cmdPlot})
+    for (QPushButton *b :
+         {m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdPlot})
         buttons->addWidget(b);
     m_cmdPlot->setEnabled(false);
     buttons->addSpacing(10);
@@ -498,9 +498,9 @@ void frmMain::setTabOrders()
     for (int k = 0; k < kMaxInOut; ++k)
         chain << m_txtValues[k] << m_cboUnits[k];
     for (QWidget *w : std::initializer_list<QWidget *>{
-             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdPlot, m_cmdEdit,
-             m_cmdDuplicate, m_cmdDelete, m_cmdExit, m_cmdHelp, m_cbArithmetic, m_cmdResetUnits,
-             m_tS1->tabBar()})
+             m_cmdCalc, m_cmdSave, m_cmdCopy, m_cmdPrint, m_cmdClear, m_cmdUnitConv, m_cmdPlot,
+             m_cmdEdit, m_cmdDuplicate, m_cmdDelete, m_cmdExit, m_cmdHelp, m_cbArithmetic,
+             m_cmdResetUnits, m_tS1->tabBar()})
         chain.append(w);
     for (int k = kMaxInOut; k < kFieldCount; ++k)
         chain << m_txtValues[k] << m_cboUnits[k];
