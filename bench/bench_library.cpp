@@ -25,6 +25,7 @@
 #include "data/connection.h"
 #include "data/modmain.h"
 #include "data/settings.h"
+#include "plot/frmplot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -504,6 +505,35 @@ void BM_LoadCalculator(benchmark::State &s)
 {
     loadCalculator(s, int(s.range(0)));
 }
+// The plot window's Plot on the stock library: 10 000 points of Right
+// triangle (four outputs) calculated, drawn and painted once, as the user
+// first sees them.
+void BM_PlotDraw(benchmark::State &state)
+{
+    Connection c;
+    c.open(gPaths[0], password());
+    gConnection = &c;
+    {
+        frmPlot w;
+        w.resize(1000, 700);
+        w.show();
+        std::array<QString, kMaxInOut> typed;
+        typed[0] = QStringLiteral("3");
+        typed[1] = QStringLiteral("4");
+        if (!w.setCalculator(QStringLiteral("1104"), typed, storedUnits(), Arithmetic::Classic))
+            state.SkipWithError("Right triangle cannot be plotted");
+        w.findChild<QLineEdit *>(QStringLiteral("txtPoints"))
+            ->setText(QString::number(state.range(0)));
+        auto *plot = w.findChild<QPushButton *>(QStringLiteral("cmdPlot"));
+        for (auto _ : state) {
+            plot->click();
+            benchmark::DoNotOptimize(w.grab());
+        }
+    }
+    gConnection = nullptr;
+    state.SetLabel("stock, Right triangle");
+}
+
 void BM_Calculate(benchmark::State &s)
 {
     calculate(s, int(s.range(0)));
@@ -529,6 +559,7 @@ BENCHMARK(BM_CalculatorWindow)->Apply(sizes);
 BENCHMARK(BM_ExpandLargestGroup)->Apply(sizes);
 BENCHMARK(BM_LoadCalculator)->Apply(sizes);
 BENCHMARK(BM_Calculate)->DenseRange(0, kLibraries - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlotDraw)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 3}})->Unit(benchmark::kMillisecond);
 // Each timed keystroke follows an untimed one that costs far more: a fixed
 // count, or the run would take the time of millions of untimed ones.
