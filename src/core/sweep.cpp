@@ -1,21 +1,11 @@
 #include "core/sweep.h"
 
+#include "core/batch.h"
 #include "eval/numberformat.h"
 
 #include <cmath>
 
 namespace {
-
-// A CSV cell: quoted when it holds what would split or end it.
-QString csvCell(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
 
 QString number(double v)
 {
@@ -111,10 +101,7 @@ std::optional<SweepTable> Sweep(const CalculatorData &c,
 
 QString SweepCsv(const SweepTable &table)
 {
-    QStringList header;
-    for (const QString &h : table.headers)
-        header.append(csvCell(h));
-    QString csv = header.join(u',') + u'\n';
+    QString csv = CsvRecord(table.headers) + u'\n';
     for (const SweepPoint &p : table.points) {
         QString row = number(p.x);
         for (const std::optional<double> &y : p.y)

@@ -3,6 +3,7 @@
 
 #include "clirunner.h"
 #include "ownconfig.h"
+#include "stocksession.h"
 
 #include "core/calculation.h"
 #include "core/fieldunits.h"
@@ -26,24 +27,6 @@ CliRun stock(const QStringList &args, const QString &input = {})
     return runCliWith(QStringList{QStringLiteral("--database"), kStock} + args, kStockPassword,
                       input);
 }
-
-// The stock library installed as gConnection while it lives.
-class StockSession {
-public:
-    StockSession() : m_prevConnection(gConnection)
-    {
-        connection.open(kStock, kStockPassword);
-        gConnection = &connection;
-    }
-    ~StockSession() { gConnection = m_prevConnection; }
-    StockSession(const StockSession &) = delete;
-    StockSession &operator=(const StockSession &) = delete;
-
-    Connection connection;
-
-private:
-    Connection *m_prevConnection;
-};
 
 } // namespace
 
@@ -162,7 +145,7 @@ void tst_CliBatch::table()
     QFETCH(QString, err);
     const CliRun r = stock(QStringList{"run", "--classic"} + args, csv);
     if (err.contains(QLatin1String("%1"))) {
-        StockSession s;
+        StockSession s(kStock, kStockPassword);
         const CalculatorData c = *ReadCalculator(QStringLiteral("1102"));
         err = err.arg(ReadCalculatorUnits(c).inputs[0].namesText());
     }
@@ -252,7 +235,7 @@ void tst_CliBatch::sweepAsSweep()
     QCOMPARE(r.err, QString());
     QCOMPARE(r.status, 0);
 
-    StockSession s;
+    StockSession s(kStock, kStockPassword);
     const CalculatorData c = *ReadCalculator(id);
     const CalculatorUnits units = ReadCalculatorUnits(c);
     UnitSelection chosen = storedUnits();

@@ -1,5 +1,6 @@
 #include "clirunner.h"
 #include "ownconfig.h"
+#include "stocksession.h"
 
 #include "core/calculation.h"
 #include "core/fieldunits.h"
@@ -32,25 +33,6 @@ QJsonObject jsonOf(const QString &text)
     return e.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
 }
 
-// The stock database installed as gConnection, for what the
-// calculation functions give.
-class StockSession {
-public:
-    StockSession() : m_prevConnection(gConnection)
-    {
-        connection.open(kStock, kStockPassword);
-        gConnection = &connection;
-    }
-    ~StockSession() { gConnection = m_prevConnection; }
-    StockSession(const StockSession &) = delete;
-    StockSession &operator=(const StockSession &) = delete;
-
-    Connection connection;
-
-private:
-    Connection *m_prevConnection;
-};
-
 struct Expected {
     QStringList captions; // of the outputs
     QStringList labels;
@@ -61,7 +43,7 @@ struct Expected {
 // What Calculate shows for `typed` on the stock calculator `id`.
 Expected calculated(const QString &id, const QStringList &typed, Arithmetic arithmetic)
 {
-    StockSession s;
+    StockSession s(kStock, kStockPassword);
     const CalculatorData c = *ReadCalculator(id);
     std::array<QString, kMaxInOut> fields;
     for (int i = 0; i < typed.size(); ++i)
@@ -105,7 +87,7 @@ std::optional<UnitSelection> chosenUnits(const CalculatorUnits &units, const QSt
 QString windowLines(const QString &id, const QStringList &typed, const QStringList &inUnits,
                     const QStringList &outUnits, Arithmetic arithmetic)
 {
-    StockSession s;
+    StockSession s(kStock, kStockPassword);
     const CalculatorData c = *ReadCalculator(id);
     const CalculatorUnits units = ReadCalculatorUnits(c);
     const std::optional<UnitSelection> choice = chosenUnits(units, inUnits, outUnits);
@@ -133,7 +115,7 @@ QString windowLines(const QString &id, const QStringList &typed, const QStringLi
 // takes, as a unit error lists them.
 QString unitNamesOf(const QString &id, const QString &field)
 {
-    StockSession s;
+    StockSession s(kStock, kStockPassword);
     const CalculatorData c = *ReadCalculator(id);
     const CalculatorUnits units = ReadCalculatorUnits(c);
     const int k = field.section(u' ', 1).toInt() - 1;
@@ -752,7 +734,7 @@ void tst_CliRun::showAsTheDescriptionWindow()
 {
     std::optional<CalculatorDescription> d;
     {
-        StockSession s;
+        StockSession s(kStock, kStockPassword);
         d = DescribeCalculator(QStringLiteral("1104"));
     }
     QVERIFY(d);

@@ -7,6 +7,7 @@
 #include "data/connection.h"
 #include "data/modmain.h"
 #include "eval/numberformat.h"
+#include "stocksession.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -18,24 +19,6 @@ namespace {
 
 const QString kStock = QStringLiteral(RECKORA_STOCK_DB);
 const QString kStockPassword = QStringLiteral("kepruz4139");
-
-// The stock library installed as gConnection while it lives.
-class StockSession {
-public:
-    StockSession() : m_prevConnection(gConnection)
-    {
-        connection.open(kStock, kStockPassword);
-        gConnection = &connection;
-    }
-    ~StockSession() { gConnection = m_prevConnection; }
-    StockSession(const StockSession &) = delete;
-    StockSession &operator=(const StockSession &) = delete;
-
-    Connection connection;
-
-private:
-    Connection *m_prevConnection;
-};
 
 std::array<QString, kMaxInOut> fieldsOf(const QStringList &typed)
 {
@@ -185,7 +168,7 @@ void tst_Sweep::pointsAsCalculate()
     QFETCH(QString, outUnit);
     QFETCH(bool, useDouble);
     const Arithmetic arithmetic = useDouble ? Arithmetic::Double : Arithmetic::Classic;
-    StockSession s;
+    StockSession s(kStock, kStockPassword);
     const CalculatorData c = *ReadCalculator(id);
     const CalculatorUnits units = ReadCalculatorUnits(c);
     UnitSelection chosen = storedUnits();
