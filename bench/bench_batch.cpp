@@ -137,7 +137,7 @@ void BM_Sweep(benchmark::State &state)
     RunSetup setup = stockSetup(QStringLiteral("1654"));
     for (const auto &[i, v] : {std::pair{0, "10"}, {1, "5"}, {3, "58"}, {4, "600"}})
         setup.typed[i] = QString::fromLatin1(v);
-    const SweepSpec range{2, 0.05, 0.95, points, false};
+    const SweepPlan range{2, 0.05, 0.95, points, false};
     for (auto _ : state) {
         QString error;
         const std::optional<SweepTable> table = Sweep(setup.calculator, setup.typed, setup.units,

@@ -236,7 +236,7 @@ int cmdSweep(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QT
     if (found.size() > 1)
         return usage(QStringLiteral("'%1' names inputs %2 of calculator %3: give the number")
                          .arg(key, FieldNumbersText(found), id));
-    SweepSpec sweep;
+    SweepPlan sweep;
     sweep.input = found.first();
     sweep.from = from->value;
     sweep.to = to->value;
@@ -253,7 +253,7 @@ int cmdSweep(const QStringList &args, QTextStream & /*in*/, QTextStream &out, QT
                                          Cli::visible(why)));
         setup.chosen.inputs[sweep.input] = *u;
     }
-    if (const QString fault = SweepSpecFault(sweep, noIn); !fault.isEmpty())
+    if (const QString fault = SweepPlanFault(sweep, noIn); !fault.isEmpty())
         return usage(fault);
 
     QString error;

@@ -14,32 +14,32 @@ QString number(double v)
 
 } // namespace
 
-QString SweepSpecFault(const SweepSpec &spec, int noIn)
+QString SweepPlanFault(const SweepPlan &plan, int noIn)
 {
-    if (spec.input < 0 || spec.input >= noIn)
-        return QStringLiteral("the calculator has no input %1").arg(spec.input + 1);
-    if (spec.points < 2 || spec.points > kMaxSweepPoints)
+    if (plan.input < 0 || plan.input >= noIn)
+        return QStringLiteral("the calculator has no input %1").arg(plan.input + 1);
+    if (plan.points < 2 || plan.points > kMaxSweepPoints)
         return QStringLiteral("the number of points must be 2 to %1, not %2")
             .arg(kMaxSweepPoints)
-            .arg(spec.points);
-    if (!std::isfinite(spec.from) || !std::isfinite(spec.to))
+            .arg(plan.points);
+    if (!std::isfinite(plan.from) || !std::isfinite(plan.to))
         return QStringLiteral("the range must be finite numbers");
-    if (spec.logarithmic && (spec.from == 0 || spec.to == 0 || (spec.from < 0) != (spec.to < 0)))
+    if (plan.logarithmic && (plan.from == 0 || plan.to == 0 || (plan.from < 0) != (plan.to < 0)))
         return QStringLiteral("a logarithmic range cannot hold 0 or change its sign");
     return {};
 }
 
-QList<double> SweepValues(const SweepSpec &spec)
+QList<double> SweepValues(const SweepPlan &plan)
 {
     QList<double> xs;
-    xs.reserve(spec.points);
-    const int last = spec.points - 1;
-    for (int i = 0; i < spec.points; ++i) {
+    xs.reserve(plan.points);
+    const int last = plan.points - 1;
+    for (int i = 0; i < plan.points; ++i) {
         const double t = double(i) / double(last);
-        double x = spec.logarithmic ? spec.from * std::pow(spec.to / spec.from, t)
-                                    : spec.from + (spec.to - spec.from) * t;
+        double x = plan.logarithmic ? plan.from * std::pow(plan.to / plan.from, t)
+                                    : plan.from + (plan.to - plan.from) * t;
         if (i == last)
-            x = spec.to; // no rounding drift at the end the user typed
+            x = plan.to; // no rounding drift at the end the user typed
         xs.append(x);
     }
     return xs;
@@ -48,11 +48,11 @@ QList<double> SweepValues(const SweepSpec &spec)
 std::optional<SweepTable> Sweep(const CalculatorData &c,
                                 const std::array<QString, kMaxInOut> &typed,
                                 const CalculatorUnits &units, const UnitSelection &chosen,
-                                const SweepSpec &spec, Arithmetic arithmetic, QString &error)
+                                const SweepPlan &plan, Arithmetic arithmetic, QString &error)
 {
     const int noIn = c.noIn().value_or(0);
     const int noOut = c.noOut().value_or(0);
-    error = SweepSpecFault(spec, noIn);
+    error = SweepPlanFault(plan, noIn);
     if (!error.isEmpty())
         return std::nullopt;
     const FieldCaptions captions = CaptionsIn(c, units, chosen);
@@ -61,9 +61,9 @@ std::optional<SweepTable> Sweep(const CalculatorData &c,
     // input check stops at the first refused field, so a start beyond the
     // arithmetic's range would hide a refused input after it.
     std::array<QString, kMaxInOut> inputs = typed;
-    inputs[spec.input] = QStringLiteral("0");
+    inputs[plan.input] = QStringLiteral("0");
     if (const InputCheck first = CheckInputsIn(inputs, noIn, units, chosen, arithmetic);
-        !first.ok() && first.refused != spec.input) {
+        !first.ok() && first.refused != plan.input) {
         error = QStringLiteral("Invalid Input: input %1, %2")
                     .arg(first.refused + 1)
                     .arg(captions.inputs[first.refused]);
@@ -71,11 +71,11 @@ std::optional<SweepTable> Sweep(const CalculatorData &c,
     }
 
     SweepTable table;
-    table.headers.append(captions.inputs[spec.input]);
+    table.headers.append(captions.inputs[plan.input]);
     for (int k = 0; k < noOut; ++k)
         table.headers.append(captions.outputs[k]);
-    for (const double x : SweepValues(spec)) {
-        inputs[spec.input] = number(x);
+    for (const double x : SweepValues(plan)) {
+        inputs[plan.input] = number(x);
         SweepPoint point{x, {}};
         const InputCheck check = CheckInputsIn(inputs, noIn, units, chosen, arithmetic);
         const QList<OutputResult> results =

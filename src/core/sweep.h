@@ -19,7 +19,7 @@ inline constexpr int kDefaultSweepPoints = 101;
 inline constexpr int kMaxSweepPoints = 100000;
 
 // Which input varies and how.
-struct SweepSpec {
+struct SweepPlan {
     int input = 0; // 0-based
     double from = 0;
     double to = 1;
@@ -27,14 +27,14 @@ struct SweepSpec {
     bool logarithmic = false;         // from and to then of one sign, never 0
 };
 
-// Why `spec` cannot be swept (an empty text when it can): the input is not
+// Why `plan` cannot be swept (an empty text when it can): the input is not
 // one of the calculator's, too few or too many points, a logarithmic range
 // that holds 0 or changes sign.
-[[nodiscard]] QString SweepSpecFault(const SweepSpec &spec, int noIn);
+[[nodiscard]] QString SweepPlanFault(const SweepPlan &plan, int noIn);
 
-// The spec's x values, first to last: evenly spaced, or evenly on a
+// The plan's x values, first to last: evenly spaced, or evenly on a
 // logarithmic scale; the last one is `to` exactly.
-[[nodiscard]] QList<double> SweepValues(const SweepSpec &spec);
+[[nodiscard]] QList<double> SweepValues(const SweepPlan &plan);
 
 // One point of the table: x in the varied input's shown unit, and each
 // output's value in its shown unit; nothing where the formula failed or
@@ -51,14 +51,14 @@ struct SweepTable {
     int failedPoints = 0; // points where at least one output failed
 };
 
-// Sweeps calculator `c` over `spec`: every other input as `typed` (checked as
+// Sweeps calculator `c` over `plan`: every other input as `typed` (checked as
 // Calculate checks it), each field in the unit `chosen` picks. Nothing, with
-// `error` set, when the spec is refused or an input other than the varied
+// `error` set, when the plan is refused or an input other than the varied
 // one is refused ("Invalid Input: input K, caption").
 [[nodiscard]] std::optional<SweepTable> Sweep(const CalculatorData &c,
                                               const std::array<QString, kMaxInOut> &typed,
                                               const CalculatorUnits &units,
-                                              const UnitSelection &chosen, const SweepSpec &spec,
+                                              const UnitSelection &chosen, const SweepPlan &plan,
                                               Arithmetic arithmetic, QString &error);
 
 // The table as CSV: the header row, then one row per point, "." as the

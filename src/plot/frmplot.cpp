@@ -414,8 +414,8 @@ void frmPlot::cmdPlot_Click()
 {
     if (!m_calc || m_cboVary->currentIndex() < 0)
         return;
-    SweepSpec spec;
-    spec.input = m_cboVary->currentData().toInt();
+    SweepPlan plan;
+    plan.input = m_cboVary->currentData().toInt();
     const std::optional<double> from = typedNumber(m_txtFrom->text(), m_arithmetic);
     const std::optional<double> to = typedNumber(m_txtTo->text(), m_arithmetic);
     if (!from || !to) {
@@ -426,10 +426,10 @@ void frmPlot::cmdPlot_Click()
         (!from ? m_txtFrom : m_txtTo)->setFocus();
         return;
     }
-    spec.from = *from;
-    spec.to = *to;
+    plan.from = *from;
+    plan.to = *to;
     bool whole = false;
-    spec.points = m_txtPoints->text().trimmed().toInt(&whole);
+    plan.points = m_txtPoints->text().trimmed().toInt(&whole);
     if (!whole) {
         msgBox(this,
                QStringLiteral("Type the number of points as a whole number, 2 to %1.")
@@ -438,7 +438,7 @@ void frmPlot::cmdPlot_Click()
         m_txtPoints->setFocus();
         return;
     }
-    spec.logarithmic = m_chkLog->isChecked();
+    plan.logarithmic = m_chkLog->isChecked();
 
     QList<int> outputs;
     for (int i = 0; i < m_lstOutputs->count(); ++i)
@@ -452,13 +452,13 @@ void frmPlot::cmdPlot_Click()
 
     QString error;
     std::optional<SweepTable> table =
-        Sweep(*m_calc, m_typed, m_units, m_chosen, spec, m_arithmetic, error);
+        Sweep(*m_calc, m_typed, m_units, m_chosen, plan, m_arithmetic, error);
     if (!table) {
         msgBox(this, sentence(error), MsgIcon::Exclamation);
         return;
     }
     m_table = std::move(table);
-    m_spec = spec;
+    m_plan = plan;
     drawTable(outputs);
 }
 
@@ -486,7 +486,7 @@ void frmPlot::drawTable(const QList<int> &outputs)
     const SweepTable &table = *m_table;
     // Steps of one sign below 0 are spaced logarithmically too, on a
     // linear axis: a logarithmic axis shows positive values only.
-    m_logAxis = m_spec.logarithmic && m_spec.from > 0;
+    m_logAxis = m_plan.logarithmic && m_plan.from > 0;
 
     QList<double> magnitudes;
     for (const int k : outputs)
@@ -500,13 +500,13 @@ void frmPlot::drawTable(const QList<int> &outputs)
         axis->setBase(10);
         axis->setLabelFormat(QStringLiteral("%g"));
         axis->setMinorTickCount(-1);
-        axis->setRange(std::min(m_spec.from, m_spec.to), std::max(m_spec.from, m_spec.to));
+        axis->setRange(std::min(m_plan.from, m_plan.to), std::max(m_plan.from, m_plan.to));
         xAxis = axis;
     } else {
         auto *axis = new QValueAxis;
         axis->setLabelFormat(QStringLiteral("%g"));
-        const double lo = std::min(m_spec.from, m_spec.to);
-        const double hi = std::max(m_spec.from, m_spec.to);
+        const double lo = std::min(m_plan.from, m_plan.to);
+        const double hi = std::max(m_plan.from, m_plan.to);
         axis->setRange(lo, hi);
         // The axis ends where the range was typed; its ticks fall on round
         // numbers all the same.

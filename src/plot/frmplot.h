@@ -74,7 +74,7 @@ private:
 
     // The last sweep drawn, what it was asked with and how it is drawn.
     std::optional<SweepTable> m_table;
-    SweepSpec m_spec;
+    SweepPlan m_plan;
     bool m_logAxis = false;
     QList<DrawnOutput> m_drawn;
     int m_cursor = -1;

@@ -115,9 +115,9 @@ void tst_Sweep::rangeRefused()
     QFETCH(int, points);
     QFETCH(bool, logarithmic);
     QFETCH(QString, fault);
-    const SweepSpec range{input, from, to, points, logarithmic};
-    QCOMPARE(SweepSpecFault(range, 2), fault);
-    // Sweep refuses what SweepSpecFault refuses, with its message.
+    const SweepPlan range{input, from, to, points, logarithmic};
+    QCOMPARE(SweepPlanFault(range, 2), fault);
+    // Sweep refuses what SweepPlanFault refuses, with its message.
     if (!fault.isEmpty()) {
         CalculatorData c;
         c.noInText = QStringLiteral("2");
@@ -178,7 +178,7 @@ void tst_Sweep::pointsAsCalculate()
         chosen.outputs[0] = units.outputs[0].indexNamed(outUnit);
     QVERIFY(inUnit.isEmpty() || chosen.inputs[input] >= 0);
     QVERIFY(outUnit.isEmpty() || chosen.outputs[0] >= 0);
-    const SweepSpec range{input, from, to, 23, logarithmic};
+    const SweepPlan range{input, from, to, 23, logarithmic};
     QString error;
     const std::optional<SweepTable> table =
         Sweep(c, fieldsOf(typed), units, chosen, range, arithmetic, error);

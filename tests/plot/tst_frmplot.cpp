@@ -166,12 +166,12 @@ QList<QList<QPointF>> expectedPieces(const SweepTable &table, int k)
 
 // What Sweep gives for the calculator as the database holds it.
 SweepTable swept(const QString &id, const QStringList &typed, const UnitSelection &chosen,
-                 const SweepSpec &spec)
+                 const SweepPlan &plan)
 {
     const CalculatorData c = *ReadCalculator(id);
     QString error;
     const std::optional<SweepTable> t = Sweep(c, typedFields(typed), ReadCalculatorUnits(c), chosen,
-                                              spec, Arithmetic::Classic, error);
+                                              plan, Arithmetic::Classic, error);
     if (!t)
         qWarning() << "the sweep was refused:" << error;
     return t.value_or(SweepTable{});
@@ -318,7 +318,7 @@ void TestFrmPlot::drawsTheSweep()
          log);
     QCOMPARE(f.fx.prompter.texts(), QStringList());
 
-    const SweepTable table = swept(id, typed, f.chosen, SweepSpec{0, from, to, points, log});
+    const SweepTable table = swept(id, typed, f.chosen, SweepPlan{0, from, to, points, log});
     QCOMPARE(table.points.size(), qsizetype(points));
     const int outputs = int(table.headers.size()) - 1;
     for (int k = 0; k < outputs; ++k) {
@@ -432,7 +432,7 @@ void TestFrmPlot::savesPoints()
     QCOMPARE(f.fx.prompter.saveRequests.last().filter, QStringLiteral("CSV file (*.csv)"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const SweepTable table = swept(kRoot, {"1"}, storedUnits(), SweepSpec{0, -1, 1, 5, false});
+    const SweepTable table = swept(kRoot, {"1"}, storedUnits(), SweepPlan{0, -1, 1, 5, false});
     QCOMPARE(file.readAll(), SweepCsv(table).toUtf8());
     QCOMPARE(f.fx.prompter.texts(), QStringList());
 }
