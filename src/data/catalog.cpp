@@ -1,6 +1,7 @@
 #include "data/catalog.h"
 
 #include "data/calculatorrow.h"
+#include "data/catalogdetail.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
@@ -18,6 +19,11 @@
 #include <sqlite3.h>
 #include <unordered_map>
 
+using CatalogDetail::inWriteScope;
+using CatalogDetail::Rows;
+using CatalogDetail::write;
+using CatalogDetail::WriteScope;
+
 namespace {
 
 namespace G = Schema::Col::Group;
@@ -34,15 +40,6 @@ QString hiddenFlag()
 {
     return QString::fromLatin1(Schema::kHiddenFlag);
 }
-
-// A read-only recordset of `sql` on `connection`.
-class Rows : public Recordset {
-public:
-    Rows(Connection &connection, const char *sql, const QVariantList &params = {})
-    {
-        open(QString::fromLatin1(sql), connection, adOpenForwardOnly, adLockReadOnly, params);
-    }
-};
 
 // The id of a row as a list box carries it, if it is a 32-bit number.
 std::optional<qint32> listId(const QVariant &value)
@@ -91,68 +88,6 @@ QHash<const Connection *, BatchStatements *> &openBatches()
 {
     static QHash<const Connection *, BatchStatements *> batches;
     return batches;
-}
-
-// Runs one write statement with `values` bound in order; how many rows it
-// changed. Inside a batch the statement is prepared once for all its rows.
-int write(Connection &connection, const char *sql, const QVariantList &values,
-          const QString &what = QStringLiteral("The row could not be stored: %1"))
-{
-    auto failure = [&](const QSqlError &error) {
-        return EngineError::toDbError(error, connection.databasePath(), DbErr::WriteFailed,
-                                      what.arg(error.databaseText()));
-    };
-    std::optional<QSqlQuery> single;
-    std::optional<Recordset::KeptStatement> kept;
-    QSqlQuery *q = nullptr;
-    if (BatchStatements *batch = openBatches().value(&connection)) {
-        QSqlError error;
-        q = batch->prepared(sql, error);
-        if (!q)
-            throw failure(error);
-    } else if (connection.isServer()) {
-        // Prepared once per connection: each preparation is a round trip.
-        q = kept.emplace(connection.database(), QString::fromLatin1(sql)).query();
-        if (!q)
-            throw failure(kept->error());
-    } else {
-        q = &single.emplace(connection.database());
-        if (!q->prepare(QString::fromLatin1(sql)))
-            throw failure(q->lastError());
-    }
-    for (int i = 0; i < values.size(); ++i)
-        q->bindValue(i, values.at(i));
-    if (!q->exec())
-        throw failure(q->lastError());
-    return q->numRowsAffected();
-}
-
-// A transaction of its own around a write of several rows, unless the
-// caller already has one open (an import), which the write then joins.
-class WriteScope {
-public:
-    explicit WriteScope(Connection &connection)
-    {
-        if (!connection.inTransaction())
-            m_own.emplace(connection);
-    }
-    void commit()
-    {
-        if (m_own)
-            m_own->commit();
-    }
-
-private:
-    std::optional<Transaction> m_own;
-};
-
-// Runs `write` in a transaction of its own, or in the caller's (WriteScope).
-template <typename Write> auto inWriteScope(Connection &connection, Write write)
-{
-    WriteScope scope(connection);
-    auto result = write();
-    scope.commit();
-    return result;
 }
 
 QVariantList groupValues(const QString &name)
@@ -235,6 +170,38 @@ bool nameAmong(Connection &connection, const char *sql, int nameColumn, const QS
 }
 
 } // namespace
+
+int CatalogDetail::write(Connection &connection, const char *sql, const QVariantList &values,
+                         const QString &what)
+{
+    auto failure = [&](const QSqlError &error) {
+        return EngineError::toDbError(error, connection.databasePath(), DbErr::WriteFailed,
+                                      what.arg(error.databaseText()));
+    };
+    std::optional<QSqlQuery> single;
+    std::optional<Recordset::KeptStatement> kept;
+    QSqlQuery *q = nullptr;
+    if (BatchStatements *batch = openBatches().value(&connection)) {
+        QSqlError error;
+        q = batch->prepared(sql, error);
+        if (!q)
+            throw failure(error);
+    } else if (connection.isServer()) {
+        // Prepared once per connection: each preparation is a round trip.
+        q = kept.emplace(connection.database(), QString::fromLatin1(sql)).query();
+        if (!q)
+            throw failure(kept->error());
+    } else {
+        q = &single.emplace(connection.database());
+        if (!q->prepare(QString::fromLatin1(sql)))
+            throw failure(q->lastError());
+    }
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    if (!q->exec())
+        throw failure(q->lastError());
+    return q->numRowsAffected();
+}
 
 QString cappedText(const QString &text, int limit)
 {

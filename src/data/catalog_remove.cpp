@@ -1,11 +1,11 @@
 #include "data/catalog.h"
 
+#include "data/catalogdetail.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/engineerror.h"
 #include "data/queries.h"
 #include "data/recordset.h"
-#include "data/transaction.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -38,8 +38,7 @@ DbError removeFailure(const Connection &connection, const QSqlError &error)
 // holds the transaction aborted fails in turn), on a file prepared here.
 class Statement {
 public:
-    Statement(Connection &connection, const char *sql, bool writes = false)
-        : m_connection(connection), m_writes(writes)
+    Statement(Connection &connection, const char *sql) : m_connection(connection)
     {
         if (connection.isServer()) {
             m_query = m_kept.emplace(connection.database(), QString::fromLatin1(sql)).query();
@@ -73,11 +72,10 @@ public:
 private:
     [[nodiscard]] DbError failure(const QSqlError &error) const
     {
-        return m_writes ? removeFailure(m_connection, error) : readFailure(m_connection, error);
+        return readFailure(m_connection, error);
     }
 
     Connection &m_connection;
-    bool m_writes;
     std::optional<Recordset::KeptStatement> m_kept;
     std::optional<QSqlQuery> m_single;
     QSqlQuery *m_query = nullptr;
@@ -102,7 +100,8 @@ QList<QVariantList> rowsOf(Connection &connection, const char *sql, const QVaria
 
 void write(Connection &connection, const char *sql, const QVariantList &values)
 {
-    Statement(connection, sql, true).run(values);
+    (void)CatalogDetail::write(connection, sql, values,
+                               QStringLiteral("The item could not be removed: %1"));
 }
 
 // The first rows of a counted query (see Sql::kCalculatorsInGroupCounted).
@@ -143,23 +142,18 @@ public:
     {
         // Before the transaction: a file's check may try a write of its own.
         catalog.requireMayRemove();
-        if (!m_connection.inTransaction())
-            m_own.emplace(m_connection);
+        m_scope.emplace(m_connection);
         if (m_connection.isServer()) {
             QSqlQuery q(m_connection.database());
             if (!q.exec(QString::fromLatin1(Sql::kHoldCalculatorsServer)))
                 throw removeFailure(m_connection, q.lastError());
         }
     }
-    void commit()
-    {
-        if (m_own)
-            m_own->commit();
-    }
+    void commit() { m_scope->commit(); }
 
 private:
     Connection &m_connection;
-    std::optional<Transaction> m_own;
+    std::optional<CatalogDetail::WriteScope> m_scope;
 };
 
 QVariantList removedJournalRow(QVariantList row, int flagColumn)
